@@ -1,0 +1,190 @@
+#include "platform/Classes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vd {
+namespace {
+
+// A component that records the notices it receives.
+class TWatcher : public TComponent {
+ public:
+  using TComponent::TComponent;
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    if (op == TOperation::opRemove) removed.push_back(c);
+  }
+  std::vector<TComponent*> removed;
+};
+
+TEST(ComponentTest, OwnerDestroysItsComponentsAndTellsTheOthers) {
+  std::vector<std::string> order;
+  struct TTracked : TComponent {
+    TTracked(TComponent* o, std::vector<std::string>* log, const char* n) : TComponent(o), log(log) {
+      SetName(n);
+    }
+    ~TTracked() override { log->push_back(Name()); }
+    std::vector<std::string>* log;
+  };
+  {
+    TComponent owner(nullptr);
+    auto* watcher = new TWatcher(&owner);
+    new TTracked(&owner, &order, "A");
+    auto* b = new TTracked(&owner, &order, "B");
+    EXPECT_EQ(owner.ComponentCount(), 3);
+    EXPECT_EQ(owner.FindComponent("b"), b);
+    EXPECT_EQ(b->ComponentIndex(), 2);
+    delete b;  // leaves its owner, which tells the watcher
+    ASSERT_EQ(watcher->removed.size(), 1u);
+    EXPECT_EQ(watcher->removed[0], b);
+    EXPECT_EQ(owner.ComponentCount(), 2);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"B", "A"}));
+}
+
+TEST(ComponentTest, NamesAreIdentifiersAndUniqueUnderOneOwner) {
+  TComponent owner(nullptr);
+  auto* a = new TComponent(&owner);
+  auto* b = new TComponent(&owner);
+  a->SetName("DXDraw1");
+  EXPECT_THROW(b->SetName("dxdraw1"), EComponentError);
+  EXPECT_THROW(b->SetName("with space"), EComponentError);
+  try {
+    b->SetName("1x");
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "'1x' is not a valid component name");
+  }
+  b->SetName("");
+  EXPECT_EQ(b->Name(), "");
+}
+
+TEST(ComponentTest, FreeNotificationAcrossOwners) {
+  auto watcher = std::make_unique<TWatcher>(nullptr);
+  auto* other = new TComponent(nullptr);
+  watcher->FreeNotification(other);
+  delete other;
+  ASSERT_EQ(watcher->removed.size(), 1u);
+  EXPECT_EQ(watcher->removed[0], other);
+}
+
+class TItem : public TCollectionItem {
+ public:
+  using TCollectionItem::TCollectionItem;
+  int value = 0;
+};
+
+TEST(CollectionTest, AddRemoveAndIndices) {
+  TCollection c(TCollectionItem::StaticClass(), TCollection::FactoryOf<TItem>());
+  auto* a = static_cast<TItem*>(c.Add());
+  auto* b = static_cast<TItem*>(c.Add());
+  auto* d = static_cast<TItem*>(c.Add());
+  EXPECT_EQ(c.Count(), 3);
+  EXPECT_EQ(d->Index(), 2);
+  EXPECT_EQ(a->Collection(), &c);
+  delete a;  // an item leaves its collection when freed
+  EXPECT_EQ(c.Count(), 2);
+  EXPECT_EQ(b->Index(), 0);
+  c.Delete(0);
+  EXPECT_EQ(c.Items(0), d);
+  try {
+    c.Items(1);
+    FAIL();
+  } catch (const EListError& e) {
+    EXPECT_STREQ(e.what(), "List index out of bounds (1)");
+  }
+  EXPECT_THROW(c.Items(-1), EListError);
+  c.Clear();
+  EXPECT_EQ(c.Count(), 0);
+}
+
+TEST(ListTest, CheckedAccess) {
+  TList<int> l;
+  l.Add(1);
+  l.Insert(0, 5);
+  EXPECT_EQ(l.Items(0), 5);
+  EXPECT_EQ(l.IndexOf(1), 1);
+  EXPECT_THROW(l.Items(2), EListError);
+  EXPECT_THROW(l.Insert(3, 0), EListError);
+  EXPECT_EQ(l.Remove(5), 0);
+  EXPECT_EQ(l.Count(), 1);
+}
+
+TEST(PersistentTest, CopyFromUnrelatedRaisesAssignError) {
+  TCollection c(TCollectionItem::StaticClass(), TCollection::FactoryOf<TItem>());
+  TComponent comp(nullptr);
+  try {
+    c.CopyFrom(&comp);
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Cannot assign a TComponent to a TCollection");
+  }
+  EXPECT_THROW(c.CopyFrom(nullptr), EConvertError);
+}
+
+class StreamTest : public ::testing::Test {
+ protected:
+  std::string path = ::testing::TempDir() + "vd_stream_test.bin";
+  void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(StreamTest, MemoryStreamReadWriteSeek) {
+  TMemoryStream m;
+  m.WriteBuffer("abcdef", 6);
+  EXPECT_EQ(m.Size(), 6);
+  m.SetPosition(2);
+  char buf[8] = {};
+  EXPECT_EQ(m.Read(buf, 8), 4);
+  EXPECT_STREQ(buf, "cdef");
+  m.Seek(-3, TSeekOrigin::soEnd);
+  EXPECT_EQ(m.Position(), 3);
+  EXPECT_THROW(m.ReadBuffer(buf, 4), EReadError);
+  try {
+    m.SetPosition(6);
+    m.ReadBuffer(buf, 1);
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Stream read error");
+  }
+}
+
+TEST_F(StreamTest, FileOpenFailuresNameTheFileAsGiven) {
+  try {
+    TFileStream f("no\\such\\file.DXG", fmOpenRead | fmShareDenyWrite);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_STREQ(e.what(), "Cannot open file no\\such\\file.DXG");
+  }
+  EXPECT_THROW(TFileStream(::testing::TempDir(), fmOpenRead), EFOpenError);  // a folder
+}
+
+TEST_F(StreamTest, DenyWriteReaderKeepsWritersOut) {
+  {
+    TFileStream w(path, fmCreate);
+    w.WriteBuffer("xyz", 3);
+  }
+  TFileStream reader(path, fmOpenRead | fmShareDenyWrite);
+  EXPECT_THROW(TFileStream(path, fmOpenWrite), EFOpenError);
+  // Other deny-write readers may share it.
+  TFileStream second(path, fmOpenRead | fmShareDenyWrite);
+  char buf[3];
+  second.ReadBuffer(buf, 3);
+  EXPECT_EQ(std::string(buf, 3), "xyz");
+}
+
+TEST_F(StreamTest, BackslashesAreFolderSeparators) {
+  std::string dir = ::testing::TempDir() + "vd_sub";
+  std::string cmd = "mkdir -p " + dir;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  {
+    TFileStream w(dir + "/f.txt", fmCreate);
+    w.WriteBuffer("1", 1);
+  }
+  std::string windowsName = dir + "\\f.txt";
+  TFileStream r(windowsName, fmOpenRead);
+  EXPECT_EQ(r.Size(), 1);
+}
+
+}  // namespace
+}  // namespace vd
