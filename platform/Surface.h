@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Blit.h"
 #include "platform/SysUtils.h"
 #include "platform/Types.h"
 
@@ -23,6 +24,12 @@ class TCustomDXDraw;
 enum class TSurfacePixelFormat { Indexed8, RGB555, RGB565, RGB888, XRGB8888 };
 
 int32_t BitCountOf(TSurfacePixelFormat format);
+// Bytes per pixel of a format (1 to 4).
+int32_t BytesPerPixelOf(TSurfacePixelFormat format);
+
+// The palette 8-bit surfaces start with: a 6 x 6 x 6 colour cube (index r*36 + g*6 + b,
+// channel levels 0, 51, ..., 255), then 40 greys between the cube's own.
+const std::vector<uint32_t>& DefaultPalette();
 
 // What a lock gives: the address of the locked rectangle's top-left pixel, the distance in
 // bytes between rows, the bits per pixel and the source colour key.
@@ -53,6 +60,9 @@ class TDirectDrawSurface {
   int32_t Height() const { return height_; }
   int32_t Pitch() const { return pitch_; }
   int32_t BitCount() const { return BitCountOf(format_); }
+  int32_t BytesPerPixel() const { return BytesPerPixelOf(format_); }
+  // True when the surface has no pixels (a width or height of 0 or less was asked for).
+  bool Empty() const { return width_ <= 0 || height_ <= 0; }
   TSurfacePixelFormat PixelFormat() const { return format_; }
   // Which memory the surface counts as holding its pixels in.
   bool IsSystemMemory() const { return systemMemory_; }
@@ -63,14 +73,21 @@ class TDirectDrawSurface {
   uint32_t ColorKey() const { return colorKey_; }
   void SetColorKey(uint32_t key) { colorKey_ = key; }
 
-  // The palette of an 8-bit surface: 256 entries of 0x00RRGGBB.
+  // The palette of an 8-bit surface: 256 entries of 0x00RRGGBB (DefaultPalette() at
+  // first). Entries beyond the vector's size count as absent.
   std::vector<uint32_t>& Palette() { return palette_; }
+  const std::vector<uint32_t>& Palette() const { return palette_; }
 
   // The pixel value of the colour (red, green, blue) in this surface's format; for 8-bit
   // surfaces the nearest palette entry. Picture pixels copied in convert the same way.
   uint32_t ConvertRGB(uint8_t r, uint8_t g, uint8_t b) const;
-  // The colour of a pixel value in this surface's format, as 0x00RRGGBB.
+  // The colour of a pixel value in this surface's format, as 0x00RRGGBB. 5- and 6-bit
+  // channels widen by repeating their top bits (31 -> 255); a palette index outside the
+  // palette gives 0.
   uint32_t PixelToRGB(uint32_t pixel) const;
+  // Converts `count` colours (0x00RRGGBB) with ConvertRGB and stores them as packed
+  // pixels of this surface's format at `dst` (count x BytesPerPixel() bytes).
+  void ConvertRGBRow(const uint32_t* rgb, int32_t count, uint8_t* dst) const;
 
   // Locks `rect` (the whole surface when null); false when already locked or the rectangle
   // is empty or outside the surface.
@@ -95,16 +112,46 @@ class TDirectDrawSurface {
   void LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect,
                            TSurfacePixelFormat format, bool systemMemory);
 
-  // Direct pixel access for tests and tools (no lock needed).
+  // Direct pixel access for tests and tools (no lock needed). Outside the surface Pixel
+  // answers 0 and SetPixel does nothing.
   uint32_t Pixel(int32_t x, int32_t y) const;
   void SetPixel(int32_t x, int32_t y, uint32_t pixel);
-  uint8_t* Bits() { return pixels_.data(); }
+  // Writable access counts as a change of the pixels: write through the pointer before
+  // the surface is next drawn from, and ask again for later changes.
+  uint8_t* Bits() {
+    ++version_;
+    return pixels_.data();
+  }
   const uint8_t* Bits() const { return pixels_.data(); }
+  // The first byte of row `y` (0 <= y < Height()); writable access as for Bits().
+  uint8_t* ScanLine(int32_t y) {
+    ++version_;
+    return pixels_.data() + static_cast<size_t>(y) * pitch_;
+  }
+  const uint8_t* ScanLine(int32_t y) const {
+    return pixels_.data() + static_cast<size_t>(y) * pitch_;
+  }
+
+  // The memory model behind placement. Surfaces not asked for in system memory take
+  // their bytes from a video-memory budget (64 MiB at start) while it lasts and fall back
+  // to system memory after; a surface larger than MaxSurfaceBytes cannot be made at all.
+  static void SetVideoMemoryBudget(int64_t bytes);
+  static int64_t VideoMemoryFree();
+  static constexpr int64_t MaxSurfaceBytes = int64_t{256} << 20;
 
   // The text canvas drawn on this surface (created when first asked for).
   TDirectDrawSurfaceCanvas& Canvas();
+  // The canvas when one has been made, else nullptr.
+  TDirectDrawSurfaceCanvas* CanvasIfMade() const { return canvas_.get(); }
 
  private:
+  struct TSpanCache;
+  void Clear();
+  // For keyed copies from `rect` (inside this surface): per row, the columns that may hold
+  // pixels other than the key, or nullptr while it does not pay to know them.
+  const blit::TRowSpan* KeyedSpans(const TRect& rect) const;
+  void DrawOverlapping(blit::TCopy c, bool transparent);
+
   TCustomDXDraw* dxdraw_;
   int32_t width_ = 0, height_ = 0, pitch_ = 0;
   TSurfacePixelFormat format_ = TSurfacePixelFormat::RGB565;
@@ -113,6 +160,9 @@ class TDirectDrawSurface {
   bool locked_ = false;
   std::vector<uint8_t> pixels_;
   std::vector<uint32_t> palette_;
+  int64_t videoBytes_ = 0;  // what this surface holds of the video-memory budget
+  uint64_t version_ = 0;    // counts changes of the pixels
+  mutable std::unique_ptr<TSpanCache> spans_;
   std::unique_ptr<TDirectDrawSurfaceCanvas> canvas_;
 };
 

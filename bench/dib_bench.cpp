@@ -1,0 +1,169 @@
+// Reading DIB pictures against SDL2's own BMP loader, on the same pixels in the same run.
+//
+// Four 1024 x 1024 pictures: 8 bits run-length encoded (RLE8), 4 bits run-length encoded
+// (RLE4), 8 bits plain and 24 bits plain. Ours reads the stored form (information block
+// and bits) from memory and makes it drawable (decoding the runs); SDL_LoadBMP_RW reads
+// the same bytes as a BMP file in memory into a surface. The pictures mix long runs of
+// one colour with noisy stretches, as sprite sheets do, so both kinds of run are decoded.
+//
+// After the runs a table gives our time divided by SDL's (below 1.0 we are faster).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "images/DIB.h"
+#include "platform/Streams.h"
+#include "tests/images/DIBFixtures.h"
+
+namespace {
+
+using vd::test::Bytes;
+
+constexpr int32_t kSize = 1024;
+
+enum class Kind { RLE8, RLE4, Plain8, Plain24 };
+
+const char* Name(Kind k) {
+  switch (k) {
+    case Kind::RLE8:
+      return "rle8";
+    case Kind::RLE4:
+      return "rle4";
+    case Kind::Plain8:
+      return "plain8";
+    case Kind::Plain24:
+      return "plain24";
+  }
+  return "";
+}
+
+// One picture: its stored form and the same picture as a BMP file.
+struct Picture {
+  Bytes stored;
+  Bytes file;
+};
+
+// Rows of palette indices: runs of 4 to 40 pixels of one value, and noisy stretches of
+// 4 to 20 pixels, about seven runs to three stretches.
+std::vector<std::vector<uint8_t>> MakeRows(int values) {
+  std::mt19937 rng(1234);
+  std::vector<std::vector<uint8_t>> rows(kSize);
+  for (auto& row : rows) {
+    while (static_cast<int32_t>(row.size()) < kSize) {
+      const bool run = rng() % 10 < 7;
+      const size_t len = run ? 4 + rng() % 37 : 4 + rng() % 17;
+      const auto v = static_cast<uint8_t>(rng() % values);
+      for (size_t i = 0; i < len && static_cast<int32_t>(row.size()) < kSize; ++i)
+        row.push_back(run ? v : static_cast<uint8_t>(rng() % values));
+    }
+  }
+  return rows;
+}
+
+Picture Make(Kind kind) {
+  const bool rle = kind == Kind::RLE8 || kind == Kind::RLE4;
+  const int32_t bits = kind == Kind::RLE4 ? 4 : kind == Kind::Plain24 ? 24 : 8;
+  Bytes data;
+  if (rle) {
+    data = vd::test::EncodeRLE(MakeRows(kind == Kind::RLE4 ? 16 : 256), kind == Kind::RLE4);
+  } else if (bits == 8) {
+    const auto rows = MakeRows(256);
+    for (const auto& row : rows) vd::test::Append(data, row);  // 1024 is a multiple of 4
+  } else {
+    data = vd::test::PatternRows(kSize, kSize, 24, 7);
+  }
+  Picture p;
+  p.stored = vd::test::InfoHeader(kSize, kSize, static_cast<uint32_t>(bits),
+                                  kind == Kind::RLE8   ? 1
+                                  : kind == Kind::RLE4 ? 2
+                                                       : 0,
+                                  static_cast<uint32_t>(data.size()));
+  if (bits <= 8) vd::test::Append(p.stored, vd::test::Palette4(1 << bits));
+  const size_t bitsOffset = 14 + p.stored.size();
+  vd::test::Append(p.stored, data);
+  p.file = {'B', 'M'};
+  vd::test::Put32(p.file, static_cast<uint32_t>(14 + p.stored.size()));
+  vd::test::Put32(p.file, 0);
+  vd::test::Put32(p.file, static_cast<uint32_t>(bitsOffset));
+  vd::test::Append(p.file, p.stored);
+  return p;
+}
+
+const Picture& PictureOf(Kind kind) {
+  static std::map<Kind, Picture> cache;
+  auto it = cache.find(kind);
+  if (it == cache.end()) it = cache.emplace(kind, Make(kind)).first;
+  return it->second;
+}
+
+void Ours(benchmark::State& state, Kind kind) {
+  vd::TMemoryStream stream(PictureOf(kind).stored);
+  for (auto _ : state) {
+    vd::TDIB dib;
+    stream.SetPosition(0);
+    dib.ReadStoredForm(stream);
+    dib.MakeDrawable();
+    benchmark::DoNotOptimize(dib.Image().Bits.data());
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSize * kSize / 1e6, benchmark::Counter::kIsRate);
+}
+
+void Sdl(benchmark::State& state, Kind kind) {
+  const Bytes& file = PictureOf(kind).file;
+  for (auto _ : state) {
+    SDL_Surface* s =
+        SDL_LoadBMP_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
+    if (!s) {
+      state.SkipWithError(SDL_GetError());
+      break;
+    }
+    benchmark::DoNotOptimize(s->pixels);
+    SDL_FreeSurface(s);
+  }
+  state.counters["Mpx/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSize * kSize / 1e6, benchmark::Counter::kIsRate);
+}
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Kind kinds[] = {Kind::RLE8, Kind::RLE4, Kind::Plain8, Kind::Plain24};
+  for (Kind k : kinds) {
+    const std::string base = std::string("dib/") + Name(k) + "/";
+    benchmark::RegisterBenchmark((base + "ours").c_str(), Ours, k)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((base + "sdl").c_str(), Sdl, k)->Unit(benchmark::kMicrosecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  const auto& t = collector.times;
+  std::printf("\n%-14s %12s %12s %8s %8s\n", "1024 x 1024", "ours (us)", "sdl (us)", "ratio",
+              "goal");
+  for (Kind k : kinds) {
+    const std::string base = std::string("dib/") + Name(k) + "/";
+    if (!t.count(base + "ours") || !t.count(base + "sdl")) continue;
+    const double ours = t.at(base + "ours"), sdl = t.at(base + "sdl");
+    const bool rle = k == Kind::RLE8 || k == Kind::RLE4;
+    std::printf("%-14s %12.1f %12.1f %8.2f %8s\n", Name(k), ours, sdl, ours / sdl,
+                rle ? "<= 0.5" : "<= 1.0");
+  }
+  return 0;
+}

@@ -1,0 +1,275 @@
+// Surface copies against SDL2's own blitter, on the same pixels in the same run.
+//
+// - Colour-keyed 16-bit (5-6-5) copies onto a 600 x 600 surface for three sprite shapes at
+//   32 x 32 and 64 x 64: a diamond (one opaque run per row, about half the pixels), random
+//   noise (half the pixels opaque, scattered) and one frame cut from a sheet of 64 frames.
+//   SDL_BlitSurface runs with a colour key, without and with SDL_RLEACCEL.
+// - A full 600 x 600 tiling with one 32 x 32 opaque pattern against memcpy of the same
+//   bytes: the flat loop of one memcpy per tile row, and one memcpy of a whole surface.
+//
+// Each benchmark runs 9 times, interleaved at random with the others, and the table after
+// the runs compares the fastest repetitions (the least disturbed by other work on the
+// machine): our time divided by the peer's, below 1.0 we are faster; for keyed copies the
+// peer is the faster of SDL's two paths for that shape.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Blit.h"
+#include "platform/Surface.h"
+
+namespace {
+
+using vd::TDirectDrawSurface;
+using vd::TRect;
+using vd::TSurfacePixelFormat;
+using vd::blit::TBlitPath;
+
+constexpr uint16_t kKey = 0xF81F;  // magenta, the usual sprite key
+constexpr int kScreen = 600;
+
+struct SdlSurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SdlSurface = std::unique_ptr<SDL_Surface, SdlSurfaceDeleter>;
+
+SdlSurface MakeSdl(int w, int h) {
+  return SdlSurface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 16, SDL_PIXELFORMAT_RGB565));
+}
+
+// Our surface's pixels copied into an SDL surface of the same size.
+SdlSurface SdlCopyOf(const TDirectDrawSurface& s) {
+  SdlSurface out = MakeSdl(s.Width(), s.Height());
+  for (int y = 0; y < s.Height(); ++y)
+    std::memcpy(static_cast<uint8_t*>(out->pixels) + y * out->pitch, s.ScanLine(y),
+                static_cast<size_t>(s.Width()) * 2);
+  return out;
+}
+
+enum class Shape { Diamond, Noise, Sheet };
+const char* Name(Shape s) {
+  return s == Shape::Diamond ? "diamond" : s == Shape::Noise ? "noise" : "sheet";
+}
+
+uint16_t Opaque(std::mt19937& rng) {
+  uint16_t v;
+  do v = static_cast<uint16_t>(rng()); while (v == kKey);
+  return v;
+}
+
+// A diamond of side n at (ox, oy): in each row the opaque pixels form one run.
+void DrawDiamond(TDirectDrawSurface& s, int ox, int oy, int n, std::mt19937& rng) {
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const bool inside = std::abs(2 * x + 1 - n) + std::abs(2 * y + 1 - n) < n;
+      s.SetPixel(ox + x, oy + y, inside ? Opaque(rng) : kKey);
+    }
+}
+
+struct Sprite {
+  TDirectDrawSurface ours;
+  SdlSurface sdl, sdlRle;
+  TRect rect;
+};
+
+std::unique_ptr<Sprite> MakeSprite(Shape shape, int n) {
+  auto sp = std::make_unique<Sprite>();
+  std::mt19937 rng(1);
+  if (shape == Shape::Sheet) {
+    // 64 frames in an 8 x 8 grid; the frame drawn is one from the middle.
+    sp->ours.SetSize(8 * n, 8 * n, TSurfacePixelFormat::RGB565);
+    for (int f = 0; f < 64; ++f) DrawDiamond(sp->ours, f % 8 * n, f / 8 * n, n, rng);
+    sp->rect = vd::Bounds(3 * n, 4 * n, n, n);
+  } else {
+    sp->ours.SetSize(n, n, TSurfacePixelFormat::RGB565);
+    if (shape == Shape::Diamond) {
+      DrawDiamond(sp->ours, 0, 0, n, rng);
+    } else {
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) sp->ours.SetPixel(x, y, rng() % 2 ? Opaque(rng) : kKey);
+    }
+    sp->rect = vd::Bounds(0, 0, n, n);
+  }
+  sp->ours.SetColorKey(kKey);
+  sp->sdl = SdlCopyOf(sp->ours);
+  sp->sdlRle = SdlCopyOf(sp->ours);
+  SDL_SetColorKey(sp->sdl.get(), SDL_TRUE, kKey);
+  SDL_SetColorKey(sp->sdlRle.get(), SDL_TRUE, kKey);
+  SDL_SetSurfaceRLE(sp->sdlRle.get(), 1);
+  return sp;
+}
+
+// Where the copies land: inside the destination, spread over it.
+std::vector<std::pair<int, int>> Positions(int n) {
+  std::mt19937 rng(2);
+  std::vector<std::pair<int, int>> p(256);
+  for (auto& xy : p)
+    xy = {static_cast<int>(rng() % (kScreen - n)), static_cast<int>(rng() % (kScreen - n))};
+  return p;
+}
+
+void KeyedOurs(benchmark::State& state, Shape shape, int n, vd::blit::TBlitPath path) {
+  auto sp = MakeSprite(shape, n);
+  TDirectDrawSurface dst;
+  dst.SetSize(kScreen, kScreen, TSurfacePixelFormat::RGB565);
+  const auto pos = Positions(n);
+  vd::blit::ForcePath(path);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto [x, y] = pos[i++ & 255];
+    dst.Draw(x, y, sp->rect, sp->ours, true);
+    benchmark::ClobberMemory();
+  }
+  vd::blit::ForcePath(vd::blit::TBlitPath::Chosen);
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+
+void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
+  auto sp = MakeSprite(shape, n);
+  SdlSurface dst = MakeSdl(kScreen, kScreen);
+  SDL_Surface* src = rle ? sp->sdlRle.get() : sp->sdl.get();
+  SDL_Rect sr{sp->rect.Left, sp->rect.Top, n, n};
+  SDL_Rect warm{0, 0, n, n};
+  SDL_BlitSurface(src, &sr, dst.get(), &warm);  // builds the RLE form before timing
+  const auto pos = Positions(n);
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto [x, y] = pos[i++ & 255];
+    SDL_Rect dr{x, y, n, n};
+    SDL_BlitSurface(src, &sr, dst.get(), &dr);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+
+void TileOurs(benchmark::State& state) {
+  TDirectDrawSurface tile, dst;
+  tile.SetSize(32, 32, TSurfacePixelFormat::RGB565);
+  std::mt19937 rng(3);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) tile.SetPixel(x, y, Opaque(rng));
+  dst.SetSize(kScreen, kScreen, TSurfacePixelFormat::RGB565);
+  const TRect r{0, 0, 32, 32};
+  for (auto _ : state) {
+    for (int y = 0; y < kScreen; y += 32)
+      for (int x = 0; x < kScreen; x += 32) dst.Draw(x, y, r, tile, false);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
+}
+
+// The same rows as TileOurs, each copied with memcpy.
+void TileMemcpyRows(benchmark::State& state) {
+  std::vector<uint8_t> tile(32 * 64, 0x5A), dst(kScreen * kScreen * 2);
+  for (auto _ : state) {
+    for (int y = 0; y < kScreen; y += 32)
+      for (int x = 0; x < kScreen; x += 32) {
+        const int w = std::min(32, kScreen - x), h = std::min(32, kScreen - y);
+        for (int r = 0; r < h; ++r)
+          std::memcpy(dst.data() + (y + r) * kScreen * 2 + x * 2, tile.data() + r * 64,
+                      static_cast<size_t>(w) * 2);
+      }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
+}
+
+void TileMemcpy(benchmark::State& state) {
+  std::vector<uint8_t> src(kScreen * kScreen * 2, 0x5A), dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
+}
+
+// Keeps each benchmark's fastest repetition (or its only run), for the ratio table.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+        times[name] = r.GetAdjustedRealTime();
+      else if (r.run_type == Run::RT_Iteration && !times.count(name))
+        times[name] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> times;
+};
+
+double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+void Repeat(benchmark::internal::Benchmark* b) {
+  b->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Shape shapes[] = {Shape::Diamond, Shape::Noise, Shape::Sheet};
+  for (int n : {32, 64})
+    for (Shape s : shapes) {
+      const std::string base = std::string("keyed/") + Name(s) + "/" + std::to_string(n) + "/";
+      Repeat(benchmark::RegisterBenchmark((base + "ours").c_str(), KeyedOurs, s, n,
+                                          TBlitPath::Chosen));
+      Repeat(benchmark::RegisterBenchmark((base + "ours_sse2").c_str(), KeyedOurs, s, n,
+                                          TBlitPath::Baseline));
+      Repeat(benchmark::RegisterBenchmark((base + "ours_scalar").c_str(), KeyedOurs, s, n,
+                                          TBlitPath::Scalar));
+      Repeat(benchmark::RegisterBenchmark((base + "sdl").c_str(), KeyedSdl, s, n, false));
+      Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), KeyedSdl, s, n, true));
+    }
+  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs));
+  Repeat(benchmark::RegisterBenchmark("tile32/memcpy_rows", TileMemcpyRows));
+  Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
+
+  // Defaults first, so that flags given on the command line win.
+  std::vector<char*> args{argv[0]};
+  std::string defaults[] = {"--benchmark_repetitions=9",
+                            "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_min_time=0.05"};
+  for (std::string& d : defaults) args.push_back(d.data());
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  const auto& t = collector.times;
+  const auto has = [&](const std::string& k) { return t.count(k) != 0; };
+  std::printf("\nfast path: %s\n", vd::blit::ActivePath());
+  std::printf("%-16s %9s %9s %9s %9s %9s %7s\n", "keyed copy (ns)", "ours", "sse2", "scalar",
+              "sdl", "sdl_rle", "ratio");
+  for (int n : {32, 64})
+    for (Shape s : shapes) {
+      const std::string base = std::string("keyed/") + Name(s) + "/" + std::to_string(n) + "/";
+      if (!has(base + "ours") || !has(base + "sdl") || !has(base + "sdl_rle")) continue;
+      const double best = std::min(t.at(base + "sdl"), t.at(base + "sdl_rle"));
+      const auto opt = [&](const char* k) { return has(base + k) ? t.at(base + k) : 0.0; };
+      std::printf("%-16s %9.1f %9.1f %9.1f %9.1f %9.1f %7.2f\n",
+                  (std::string(Name(s)) + " " + std::to_string(n)).c_str(), t.at(base + "ours"),
+                  opt("ours_sse2"), opt("ours_scalar"), t.at(base + "sdl"), t.at(base + "sdl_rle"),
+                  t.at(base + "ours") / best);
+    }
+  for (const char* peer : {"memcpy_rows", "memcpy"}) {
+    const std::string key = std::string("tile32/") + peer;
+    if (has("tile32/ours") && has(key))
+      std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: %s)\n", "tile 32 (us)",
+                  t.at("tile32/ours") / 1000, "", t.at(key) / 1000, t.at("tile32/ours") / t.at(key),
+                  peer);
+  }
+  return 0;
+}

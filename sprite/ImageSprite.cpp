@@ -1,0 +1,101 @@
+// The image sprite: one pattern of an image item, animated through a run of patterns,
+// optionally wrapping around the surface, optionally colliding pixel by pixel.
+#include "images/DXDraws.h"
+#include "sprite/DXSprite.h"
+#include "sprite/Wrap.h"
+
+namespace vd {
+
+using namespace sprite_detail;
+
+TImageSprite::TImageSprite(TSprite* parent) : TSprite(parent) {}
+
+void TImageSprite::SetImage(TPictureCollectionItem* image) {
+  image_ = image;
+  Width = image_ ? image_->Width() : 0;
+  Height = image_ ? image_->Height() : 0;
+}
+
+int32_t TImageSprite::DrawPatternIndex() const {
+  return WrapAdd(Trunc32(AnimPos), AnimStart);
+}
+
+TRect TImageSprite::DrawRect() const {
+  TRect r = BoundsRect();
+  if (!image_) return r;
+  const int32_t dx = WrapSub(Width, image_->Width()) / 2;
+  const int32_t dy = WrapSub(Height, image_->Height()) / 2;
+  return {WrapAdd(r.Left, dx), WrapAdd(r.Top, dy), WrapAdd(r.Right, dx), WrapAdd(r.Bottom, dy)};
+}
+
+void TImageSprite::Render() {
+  if (!image_ || !Engine() || !Engine()->Surface()) return;
+  const TRect r = DrawRect();
+  image_->Draw(*Engine()->Surface(), r.Left, r.Top, DrawPatternIndex());
+}
+
+void TImageSprite::Advance(int32_t moveCount) {
+  AnimPos = AnimPos + moveCount * AnimSpeed;
+  if (AnimLooped) {
+    AnimPos = AnimCount > 0 ? ModFloatInline(AnimCount, AnimPos) : 0;
+  } else {
+    if (AnimPos >= AnimCount) {
+      AnimPos = WrapSub(AnimCount, 1);
+      AnimSpeed = 0;
+    }
+    if (AnimPos < 0) {
+      AnimPos = 0;
+      AnimSpeed = 0;
+    }
+  }
+}
+
+TRect TImageSprite::BoundsRect() const {
+  const TPoint p = TruncatedWorldPos();
+  return Tile ? TiledBounds(p.X, p.Y) : WrapBounds(p.X, p.Y, Width, Height);
+}
+
+TRect TImageSprite::TiledBounds(int32_t l, int32_t t) const {
+  const TRect sr = Engine() ? Engine()->SurfaceRect() : TRect{};
+  // A wrap length of 0 or less (no surface yet, no size) leaves that axis alone.
+  const int32_t wrapX = WrapAdd(sr.Right, Width);
+  if (wrapX > 0) {
+    l = ModInt(l, wrapX);
+    if (l > sr.Right) l = WrapSub(l, wrapX);
+  }
+  const int32_t wrapY = WrapAdd(sr.Bottom, Height);
+  if (wrapY > 0) {
+    t = ModInt(t, wrapY);
+    if (t > sr.Bottom) t = WrapSub(t, wrapY);
+  }
+  return WrapBounds(l, t, Width, Height);
+}
+
+bool TImageSprite::CanCollideWith(TSprite* other) {
+  if (!PixelCheck) return true;
+  auto* o = dynamic_cast<TImageSprite*>(other);
+  if (!o) return true;
+
+  // A frame without an image, or with a pattern index outside its image, has an empty
+  // rectangle and no surface.
+  struct Frame {
+    TDirectDrawSurface* surface = nullptr;
+    TRect rect;
+    TRect at;
+  };
+  auto frameOf = [](const TImageSprite& s) {
+    Frame f;
+    const int32_t index = s.DrawPatternIndex();
+    if (s.image_) {
+      f.surface = s.image_->PatternSurface(index);
+      f.rect = s.image_->PatternRect(index);
+    }
+    f.at = s.DrawRect();
+    return f;
+  };
+  const Frame a = frameOf(*this), b = frameOf(*o);
+  return PixelOverlap(a.surface, a.rect, a.at.Left, a.at.Top, b.surface, b.rect, b.at.Left,
+                      b.at.Top);
+}
+
+}  // namespace vd

@@ -1,0 +1,150 @@
+// Small builders for stored DIB forms, BMP files and run-length data used by the image
+// tests.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Streams.h"
+
+namespace vd::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+inline void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+inline void Append(Bytes& b, const Bytes& more) {
+  b.insert(b.end(), more.begin(), more.end());
+}
+
+// A 40-byte information header.
+inline Bytes InfoHeader(int32_t width, int32_t height, uint32_t bitCount, uint32_t compression,
+                        uint32_t sizeImage = 0, uint32_t colorsUsed = 0) {
+  Bytes b;
+  Put32(b, 40);
+  Put32(b, static_cast<uint32_t>(width));
+  Put32(b, static_cast<uint32_t>(height));
+  Put16(b, 1);
+  Put16(b, bitCount);
+  Put32(b, compression);
+  Put32(b, sizeImage);
+  Put32(b, 0);
+  Put32(b, 0);
+  Put32(b, colorsUsed);
+  Put32(b, 0);
+  return b;
+}
+
+// A 12-byte core header.
+inline Bytes CoreHeader(uint16_t width, uint16_t height, uint16_t bitCount) {
+  Bytes b;
+  Put32(b, 12);
+  Put16(b, width);
+  Put16(b, height);
+  Put16(b, 1);
+  Put16(b, bitCount);
+  return b;
+}
+
+// `n` 4-byte palette entries: entry i = (blue i, green 255 - i, red i * 7, 0).
+inline Bytes Palette4(int n) {
+  Bytes b;
+  for (int i = 0; i < n; ++i) {
+    b.push_back(static_cast<uint8_t>(i));
+    b.push_back(static_cast<uint8_t>(255 - i));
+    b.push_back(static_cast<uint8_t>(i * 7));
+    b.push_back(0);
+  }
+  return b;
+}
+
+inline int32_t RowBytes(int32_t width, int32_t bitCount) {
+  return ((width * bitCount + 31) / 32) * 4;
+}
+
+// Deterministic pixel rows (bottom row first) of the given geometry; padding bytes zero.
+inline Bytes PatternRows(int32_t width, int32_t height, int32_t bitCount, uint32_t seed = 1) {
+  const int32_t rb = RowBytes(width, bitCount);
+  Bytes b(static_cast<size_t>(rb) * height, 0);
+  const int32_t used = (width * bitCount + 7) / 8;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t i = 0; i < used; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      b[static_cast<size_t>(y) * rb + i] = static_cast<uint8_t>(seed >> 16);
+    }
+  // Bits of the last byte beyond the row's pixels stay zero, as writers leave them.
+  if ((width * bitCount) % 8) {
+    const int spare = 8 - (width * bitCount) % 8;
+    for (int32_t y = 0; y < height; ++y)
+      b[static_cast<size_t>(y) * rb + used - 1] &= static_cast<uint8_t>(0xFF << spare);
+  }
+  return b;
+}
+
+// Run-length encodes rows of pixels (one byte a pixel, values below 16 for RLE4): encoded
+// runs for repeats, absolute runs (with their pad byte) for the rest, end of line after
+// each row and end of picture at the end.
+inline Bytes EncodeRLE(const std::vector<std::vector<uint8_t>>& rows, bool rle4) {
+  Bytes out;
+  for (const auto& row : rows) {
+    size_t x = 0;
+    const size_t w = row.size();
+    while (x < w) {
+      // RLE4 encoded runs repeat a pair of pixels; RLE8 runs one pixel.
+      size_t run = 1;
+      if (rle4) {
+        while (x + run < w && run < 255 && row[x + run] == row[x + (run & 1)]) ++run;
+      } else {
+        while (x + run < w && run < 255 && row[x + run] == row[x]) ++run;
+      }
+      if (run >= 3 || w - x < 3) {
+        const uint8_t v =
+            rle4 ? static_cast<uint8_t>((row[x] << 4) | (run > 1 ? row[x + 1] : 0)) : row[x];
+        out.push_back(static_cast<uint8_t>(run));
+        out.push_back(v);
+        x += run;
+        continue;
+      }
+      // An absolute run up to the next repeat of three.
+      size_t n = 0;
+      while (x + n < w && n < 255) {
+        if (x + n + 2 < w && row[x + n] == row[x + n + 1] && row[x + n] == row[x + n + 2]) break;
+        ++n;
+      }
+      if (n < 3) n = std::min<size_t>(3, w - x);
+      out.push_back(0);
+      out.push_back(static_cast<uint8_t>(n));
+      size_t bytes = 0;
+      for (size_t k = 0; k < n; ++k) {
+        if (!rle4) {
+          out.push_back(row[x + k]);
+          ++bytes;
+        } else if (!(k & 1)) {
+          out.push_back(static_cast<uint8_t>(row[x + k] << 4));
+          ++bytes;
+        } else {
+          out.back() |= row[x + k];
+        }
+      }
+      if (bytes & 1) out.push_back(0);
+      x += n;
+    }
+    out.push_back(0);
+    out.push_back(0);
+  }
+  out.push_back(0);
+  out.push_back(1);
+  return out;
+}
+
+inline TMemoryStream StreamOf(const Bytes& b) {
+  return TMemoryStream(b);
+}
+
+}  // namespace vd::test

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/DXDraw.h"
+#include "platform/DXTimer.h"
+#include "platform/Forms.h"
+
+namespace vd {
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetBackend(std::make_unique<THeadlessBackend>());
+    Application().Reset();
+    Application().Title = "Dezuve_VoZ";
+    TGameFormLog() = &log;
+  }
+  // The forms go before the log their handlers write to.
+  void TearDown() override { Application().Reset(); }
+  static std::vector<std::string>*& TGameFormLog();
+  std::vector<std::string> log;
+};
+
+TEST_F(ApplicationTest, ErrorBoxTextEndsWithOneFullStop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Integer overflow", "Integer overflow."},
+      {"Wave 'Arghh' not found", "Wave 'Arghh' not found."},
+      {"Already done.", "Already done."},
+      {"Index of the list exceeds the range. (3)", "Index of the list exceeds the range. (3)."},
+      {"Ends with a bang!", "Ends with a bang!."},
+      {"", "."},
+  };
+  for (const auto& [message, text] : cases) EXPECT_EQ(TApplication::ErrorBoxText(message), text);
+
+  Application().ShowException("Range check error");
+  const auto& boxes = HeadlessBackend()->ErrorBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Caption, "Dezuve_VoZ");
+  EXPECT_EQ(boxes[0].Text, "Range check error.");
+}
+
+// A main window with a frame timer and a display, as the game has them.
+class TGameForm : public TForm {
+ public:
+  explicit TGameForm(TComponent* owner) : TForm(owner) {
+    draw = new TDXDraw(this);
+    draw->SetParent(this);
+    draw->Options = {TDXDrawOption::doFullScreen};
+    timer = new TDXTimer(this);
+    timer->SetInterval(20);
+    timer->SetEnabled(false);
+    draw->OnInitialize = TNotifyEvent([this](TObject*) { timer->SetEnabled(true); });
+    draw->OnFinalize = TNotifyEvent([this](TObject*) {
+      timer->SetEnabled(false);
+      log->push_back("finalized");
+    });
+    draw->Initialize();
+  }
+  TDXDraw* draw;
+  TDXTimer* timer;
+  static inline std::vector<std::string>* log = nullptr;
+};
+
+std::vector<std::string>*& ApplicationTest::TGameFormLog() { return TGameForm::log; }
+
+TEST_F(ApplicationTest, TheLoopRunsUntilTheMainWindowClosesAndThenDestroysIt) {
+  TGameForm* form = nullptr;
+  Application().CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  THeadlessBackend& b = *HeadlessBackend();
+  form->OnKeyDown = TKeyEvent([&](TObject*, uint16_t& key, TShiftState) {
+    log.push_back("key " + std::to_string(key));
+    if (key == 27) form->Close();
+  });
+  form->timer->OnTimer = TDXTimerEvent([&](TObject*, int32_t) {
+    log.push_back("tick " + std::to_string(b.Ticks()));
+    if (b.Ticks() == 40) b.InjectKeyDown(65);
+    if (b.Ticks() == 60) b.InjectKeyDown(27);
+  });
+  Application().Run();
+  EXPECT_EQ(log, (std::vector<std::string>{"tick 20", "tick 40", "key 65", "tick 60", "key 27",
+                                           "finalized"}));
+  EXPECT_EQ(Application().MainForm(), nullptr);
+  EXPECT_EQ(Application().ComponentCount(), 0);
+  EXPECT_EQ(Application().ExitCode, 0);
+  EXPECT_GE(b.PresentCount(), 1);  // the window was drawn
+}
+
+TEST_F(ApplicationTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
+  TForm* form = nullptr;
+  Application().CreateForm(form);
+  int downs = 0;
+  form->OnMouseDown = TMouseEvent([&](TObject*, TMouseButton, TShiftState, int32_t, int32_t) {
+    ++downs;
+    throw ERangeError("Range check error");
+  });
+  THeadlessBackend& b = *HeadlessBackend();
+  b.InjectMouseDown(0, 5, 5);
+  b.InjectMouseUp(0, 5, 5);
+  b.InjectMouseDown(0, 6, 6);
+  b.InjectQuit();  // the window system's close
+  Application().Run();
+  EXPECT_EQ(downs, 2);
+  ASSERT_EQ(b.ErrorBoxes().size(), 2u);
+  EXPECT_EQ(b.ErrorBoxes()[1].Text, "Range check error.");
+  EXPECT_EQ(b.ErrorBoxes()[1].Caption, "Dezuve_VoZ");
+}
+
+TEST_F(ApplicationTest, FocusDrivesActivationAndTheActiveOnlyTimer) {
+  TGameForm* form = nullptr;
+  Application().CreateForm(form);
+  THeadlessBackend& b = *HeadlessBackend();
+  form->OnActivate = TNotifyEvent([&](TObject*) { log.push_back("activate"); });
+  form->OnDeactivate = TNotifyEvent([&](TObject*) { log.push_back("deactivate"); });
+  form->timer->OnTimer = TDXTimerEvent([&](TObject*, int32_t lag) {
+    log.push_back("tick " + std::to_string(b.Ticks()) + " lag " + std::to_string(lag));
+    if (b.Ticks() == 20) b.InjectFocus(false);
+  });
+  // Ticks at 20; then focus is lost: no tick while inactive, however long.
+  for (int i = 0; i < 3; ++i) Application().HandleMessage();
+  EXPECT_FALSE(Application().Active());
+  EXPECT_FALSE(b.ApplicationActive());
+  b.AdvanceTicks(1000);
+  for (int i = 0; i < 3; ++i) Application().ProcessMessages(), Application().Idle();
+  b.InjectFocus(true);
+  // Back: the next tick is one interval after activation, with a lag of 1.
+  for (int i = 0; i < 3; ++i) Application().HandleMessage();
+  EXPECT_EQ(log, (std::vector<std::string>{"tick 20 lag 1", "deactivate", "activate",
+                                           "tick 1040 lag 1"}));
+}
+
+}  // namespace
+}  // namespace vd

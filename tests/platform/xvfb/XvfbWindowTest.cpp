@@ -1,0 +1,205 @@
+// The real window on an X display: the back surface and the side panel are captured from
+// the screen where they belong. Skipped when there is no display.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/Backend.h"
+#include "platform/BackendSdl.h"
+#include "platform/DXDraw.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/Surface.h"
+
+namespace vd {
+namespace {
+
+// One colour everywhere.
+class TSolid : public TGraphic {
+ public:
+  TSolid(int32_t w, int32_t h, uint32_t rgb) : w_(w), h_(h), rgb_(rgb) {}
+  int32_t Width() const override { return w_; }
+  int32_t Height() const override { return h_; }
+  void ReadData(TStream&) override {}
+  void WriteData(TStream&) const override {}
+  void ReadPixels(const TRect& rect, uint32_t* dst) const override {
+    for (int64_t i = 0, n = int64_t{rect.Width()} * rect.Height(); i < n; ++i) dst[i] = rgb_;
+  }
+
+ private:
+  int32_t w_, h_;
+  uint32_t rgb_;
+};
+
+// The root window as `xwd -root` writes it: 16-bit pixels only.
+struct TCapture {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint16_t> Pixels;
+  uint16_t At(int32_t x, int32_t y) const {
+    return Pixels[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)];
+  }
+};
+
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+bool CaptureScreen(TCapture& out, std::string& why) {
+  char path[] = "/tmp/vd_xwd_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    why = "no temporary file";
+    return false;
+  }
+  close(fd);
+  const std::string cmd = std::string("xwd -root -silent -out ") + path;
+  const int rc = std::system(cmd.c_str());
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::remove(path);
+  if (rc != 0 || b.size() < 100) {
+    why = "xwd failed";
+    return false;
+  }
+  const uint32_t headerSize = Be32(b, 0), depthBits = Be32(b, 44), width = Be32(b, 16),
+                 height = Be32(b, 20), byteOrder = Be32(b, 28), bytesPerLine = Be32(b, 48),
+                 ncolors = Be32(b, 76);
+  if (depthBits != 16) {
+    why = "the screen is not 16 bits per pixel";
+    return false;
+  }
+  const size_t data = size_t{headerSize} + size_t{ncolors} * 12;
+  if (b.size() < data + size_t{bytesPerLine} * height) {
+    why = "short capture";
+    return false;
+  }
+  out.Width = static_cast<int32_t>(width);
+  out.Height = static_cast<int32_t>(height);
+  out.Pixels.resize(size_t{width} * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t at = data + size_t{y} * bytesPerLine + size_t{x} * 2;
+      out.Pixels[size_t{y} * width + x] = byteOrder == 0
+                                              ? static_cast<uint16_t>(b[at] | b[at + 1] << 8)
+                                              : static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+    }
+  return true;
+}
+
+// Within one step of 5-6-5 per channel (renderers may round on the way to the screen).
+bool Near565(uint16_t a, uint16_t b) {
+  auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+  return d(a >> 11, b >> 11) <= 1 && d((a >> 5) & 63, (b >> 5) & 63) <= 1 && d(a & 31, b & 31) <= 1;
+}
+
+TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  SetBackend(std::make_unique<TSdlBackend>());
+  Application().Reset();
+  Application().Title = "Dezuve_VoZ";
+
+  TForm* form = nullptr;
+  Application().CreateForm(form);
+  ASSERT_NE(form, nullptr);
+  form->SetCaption("Valdrune 1.03b");
+  form->BorderStyle = TFormBorderStyle::bsNone;
+  form->SetBounds(192, 83, 792, 573);
+  auto* image = new TImage(form);
+  image->SetBounds(592, 0, 200, 573);
+  image->SetAlign(TAlign::alRight);
+  image->Picture()->SetGraphic(std::make_unique<TSolid>(200, 600, 0x848242));  // 5-6-5 0x8408
+  image->SetParent(form);
+  auto* label = new TLabel(form);
+  label->SetBounds(688, 232, 18, 34);
+  label->Transparent = true;
+  label->Font()->Name = "Symbol";
+  label->Font()->Charset = SYMBOL_CHARSET;
+  label->Font()->Height = -27;
+  label->Font()->Style = {TFontStyle::fsBold};
+  label->SetCaption("\xAD");
+  label->SetParent(form);
+  auto* draw = new TDXDraw(form);
+  draw->SetParent(form);
+  draw->Options = {TDXDrawOption::doFullScreen};
+  ASSERT_NO_THROW(draw->Initialize());
+  draw->SetCursor(crNone);
+
+  // Four quadrants of exact 5-6-5 colours.
+  TDirectDrawSurface& back = *draw->Surface();
+  const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+  for (int q = 0; q < 4; ++q) {
+    const TRect r = Bounds((q % 2) * 300, (q / 2) * 300, 300, 300);
+    back.Fill(colours[q], &r);
+  }
+  form->Show();
+
+  // A full-screen window gets its focus a little after it appears; the picture is
+  // presented again while waiting, as the frame cycle would.
+  const uint32_t start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < 3000 && !Backend().ApplicationActive()) {
+    Application().ProcessMessages();
+    form->UpdateWindow();
+    draw->Flip();
+    SDL_Delay(20);
+  }
+
+  struct Probe {
+    int32_t x, y;
+    uint16_t expected;
+  };
+  const Probe probes[] = {
+      {100, 100, 0xF800}, {450, 120, 0x07E0}, {120, 450, 0x001F}, {599, 599, 0xFFE0},
+      {600, 0, 0x8408},   {799, 599, 0x8408}, {650, 450, 0x8408}, {700, 100, 0x8408},
+  };
+  TCapture cap;
+  std::string why, failure;
+  bool ok = false;
+  for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+    Application().ProcessMessages();
+    form->InvalidateWindow();
+    form->UpdateWindow();
+    draw->Flip();
+    SDL_Delay(100);
+    if (!CaptureScreen(cap, why)) {
+      failure = why;
+      continue;
+    }
+    if (cap.Width != 800 || cap.Height != 600) {
+      failure = "the screen is " + std::to_string(cap.Width) + "x" + std::to_string(cap.Height);
+      break;
+    }
+    ok = true;
+    for (const Probe& p : probes)
+      if (!Near565(cap.At(p.x, p.y), p.expected)) {
+        ok = false;
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): expected %04X, got %04X", p.x, p.y, p.expected,
+                      cap.At(p.x, p.y));
+        failure = text;
+        break;
+      }
+  }
+  EXPECT_TRUE(ok) << failure;
+
+  // The arrow: dark ink inside the label's place over the panel's colour, none beside it.
+  if (ok) {
+    int32_t ink = 0;
+    for (int32_t y = 232; y < 266; ++y)
+      for (int32_t x = 688; x < 706; ++x)
+        if (Near565(cap.At(x, y), 0x0000)) ++ink;
+    EXPECT_GT(ink, 20);
+    EXPECT_TRUE(Near565(cap.At(684, 250), 0x8408));
+  }
+
+  Application().Reset();
+  SetBackend(std::make_unique<THeadlessBackend>());
+}
+
+}  // namespace
+}  // namespace vd

@@ -1,0 +1,81 @@
+// Real image items for the sprite tests: a headless display, a picture collection
+// initialised for it, and pictures drawn by a function.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "images/DXDraws.h"
+#include "platform/DXDraw.h"
+#include "platform/Graphics.h"
+#include "platform/Surface.h"
+#include "sprite/DXSprite.h"
+
+namespace vd::testing {
+
+// A picture whose pixel (x, y) is rgb(x, y) (0x00RRGGBB).
+class TFunctionPicture : public TGraphic {
+ public:
+  TFunctionPicture(int32_t w, int32_t h, std::function<uint32_t(int32_t, int32_t)> rgb)
+      : w_(w), h_(h), rgb_(std::move(rgb)) {}
+  int32_t Width() const override { return w_; }
+  int32_t Height() const override { return h_; }
+  void ReadData(TStream&) override {}
+  void WriteData(TStream&) const override {}
+  void ReadPixels(const TRect& rect, uint32_t* dst) const override {
+    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+      for (int32_t x = rect.Left; x < rect.Right; ++x)
+        *dst++ = (x >= 0 && y >= 0 && x < w_ && y < h_) ? rgb_(x, y) : 0;
+  }
+
+ private:
+  int32_t w_, h_;
+  std::function<uint32_t(int32_t, int32_t)> rgb_;
+};
+
+// A display of the given size whose surface the engine draws on, and a collection
+// initialised for it.
+class TImageWorld {
+ public:
+  TImageWorld(int32_t width, int32_t height) {
+    display.AutoSize = false;
+    display.SetSurfaceWidth(width);
+    display.SetSurfaceHeight(height);
+    display.Initialize();
+    collection.Initialize(&display);
+    engine.SetSurface(display.Surface());
+  }
+  ~TImageWorld() {
+    engine.Clear();
+    collection.Finalize();
+    display.Finalize();
+  }
+
+  // An item of `patternW` x `patternH` patterns cut from a picture of w x h pixels,
+  // keyed on black. With `oneSurface` every pattern shares one surface.
+  TPictureCollectionItem* MakeItem(int32_t w, int32_t h, int32_t patternW, int32_t patternH,
+                                   std::function<uint32_t(int32_t, int32_t)> rgb,
+                                   bool oneSurface = false) {
+    auto* item = static_cast<TPictureCollectionItem*>(collection.Add());
+    item->Picture()->SetGraphic(std::make_unique<TFunctionPicture>(w, h, std::move(rgb)));
+    item->PatternWidth = patternW;
+    item->PatternHeight = patternH;
+    item->SystemMemory = oneSurface;
+    item->Restore();
+    return item;
+  }
+
+  // The pixel value that a colour has on the drawing surface.
+  uint32_t Value(uint32_t rgb) const {
+    return display.Surface()->ConvertRGB(static_cast<uint8_t>(rgb >> 16),
+                                         static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+  }
+  uint32_t At(int32_t x, int32_t y) const { return display.Surface()->Pixel(x, y); }
+  void ClearSurface() { display.Surface()->Fill(0); }
+
+  TDXDraw display{nullptr};
+  TPictureCollection collection;
+  TSpriteEngine engine{nullptr};
+};
+
+}  // namespace vd::testing

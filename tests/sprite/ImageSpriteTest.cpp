@@ -1,0 +1,260 @@
+// The image sprite: animation, the drawn pattern and its place, the wrap-around mode, and
+// the per-pair test against other sprites.
+#include <gtest/gtest.h>
+
+#include "images/DXDraws.h"
+#include "platform/Surface.h"
+#include "sprite/DXSprite.h"
+#include "tests/sprite/ImageFixture.h"
+
+namespace vd {
+namespace {
+
+// An image item of 32 x 32 patterns; it needs no display for its size.
+class ImageSpriteTest : public ::testing::Test {
+ protected:
+  ImageSpriteTest() {
+    item = static_cast<TPictureCollectionItem*>(collection.Add());
+    item->PatternWidth = 32;
+    item->PatternHeight = 32;
+    surface.SetSize(800, 600, TSurfacePixelFormat::RGB565);
+    engine.SetSurface(&surface);
+  }
+  TPictureCollection collection;
+  TPictureCollectionItem* item;
+  TDirectDrawSurface surface;
+  TSpriteEngine engine{nullptr};
+};
+
+TEST_F(ImageSpriteTest, AnimationWrapsLoopedRunsAndStopsOthers) {
+  struct Case {
+    bool looped;
+    int32_t count;
+    double pos, speed;
+    int32_t moveCount;
+    double expectedPos, expectedSpeed;
+  } cases[] = {
+      {true, 5, 4.9, 0.2, 1, 0.1, 0.2},    // past the end: back to the start
+      {true, 5, 0.1, -0.2, 1, 4.9, -0.2},  // before the start: back to the end
+      {true, 5, 1.0, 0.5, 10, 1.0, 0.5},   // a whole run in one step
+      {true, 5, 0.0, 0.2, -2, 4.6, 0.2},   // a negative move count
+      {true, 0, 3.0, 0.2, 1, 0.0, 0.2},    // no run: always 0
+      {false, 5, 4.9, 0.2, 1, 4.0, 0.0},   // stops on the last pattern
+      {false, 5, 0.1, -0.2, 1, 0.0, 0.0},  // stops on the first
+      {false, 5, 2.0, 0.5, 1, 2.5, 0.5},   // within the run: unchanged rules
+      {false, 0, 0.0, 0.2, 1, 0.0, 0.0},   // no run: 0, and stopped
+  };
+  for (const Case& c : cases) {
+    TImageSprite s(&engine);
+    s.AnimLooped = c.looped;
+    s.AnimCount = c.count;
+    s.AnimPos = c.pos;
+    s.AnimSpeed = c.speed;
+    s.Advance(c.moveCount);
+    EXPECT_NEAR(s.AnimPos, c.expectedPos, 1e-9) << c.looped << " " << c.count << " " << c.pos;
+    EXPECT_EQ(s.AnimSpeed, c.expectedSpeed) << c.looped << " " << c.count << " " << c.pos;
+  }
+}
+
+TEST_F(ImageSpriteTest, TheDrawnPatternIsTheWholePartOfThePositionPlusTheStart) {
+  TImageSprite s(&engine);
+  s.AnimStart = 10;
+  s.AnimPos = 4.99;
+  EXPECT_EQ(s.DrawPatternIndex(), 14);
+  s.AnimLooped = true;
+  s.AnimCount = 5;
+  s.AnimSpeed = 0.2;
+  s.AnimPos = 4.9;
+  s.Advance(1);
+  EXPECT_EQ(s.DrawPatternIndex(), 10);
+}
+
+TEST_F(ImageSpriteTest, ImageSetsTheSizeAndTheFrameIsCentredInTheBox) {
+  TImageSprite s(&engine);
+  s.AnimCount = 7;
+  s.AnimPos = 2;
+  s.SetImage(item);
+  EXPECT_EQ(s.Width, 32);
+  EXPECT_EQ(s.Height, 32);
+  EXPECT_EQ(s.AnimCount, 7);  // the animation is left alone
+  EXPECT_EQ(s.AnimPos, 2);
+
+  s.X = 100;
+  s.Y = 50;
+  struct Case {
+    int32_t width, height, dx, dy;
+  } cases[] = {{32, 32, 0, 0}, {36, 32, 2, 0}, {35, 37, 1, 2}, {29, 28, -1, -2}};
+  for (const Case& c : cases) {
+    s.Width = c.width;
+    s.Height = c.height;
+    const TRect b = s.BoundsRect(), d = s.DrawRect();
+    EXPECT_EQ(d.Left - b.Left, c.dx) << c.width;
+    EXPECT_EQ(d.Top - b.Top, c.dy) << c.height;
+    EXPECT_EQ(d.Right - d.Left, c.width);
+  }
+
+  s.SetImage(nullptr);  // no image: no size, nothing drawn, no shift
+  EXPECT_EQ(s.Width, 0);
+  EXPECT_EQ(s.DrawRect(), s.BoundsRect());
+  s.Width = 10;
+  s.Height = 10;
+  s.Render();
+  engine.Draw();
+  EXPECT_EQ(engine.DrawCount(), 1);
+}
+
+TEST_F(ImageSpriteTest, TileWrapsThePositionAroundTheSurface) {
+  struct Case {
+    double x;
+    int32_t left;
+    bool rendered;
+  } cases[] = {
+      {900, 36, true},   {820, -44, true},       {-10, -10, true},  {-100, 764, true},
+      {800, 800, false}, {864 * 3 + 5, 5, true}, {-64, 800, false}, {-65, 799, true},
+  };
+  TImageSprite s(&engine);
+  s.Width = 64;
+  s.Height = 32;
+  s.Tile = true;
+  for (const Case& c : cases) {
+    s.X = c.x;
+    EXPECT_EQ(s.BoundsRect().Left, c.left) << c.x;
+    engine.Draw();
+    EXPECT_EQ(engine.DrawCount(), c.rendered ? 1 : 0) << c.x;
+  }
+
+  // Through the parents' positions, and vertically (wrap length 600 + 32).
+  engine.X = 1000;
+  s.X = -100;  // world 900
+  s.Y = 610;
+  EXPECT_EQ(s.BoundsRect(), (TRect{36, -22, 100, 10}));
+}
+
+TEST_F(ImageSpriteTest, TileWithoutAWrapLengthLeavesThePositionAlone) {
+  TSpriteEngine bare(nullptr);  // no surface yet: SurfaceRect is empty
+  TImageSprite s(&bare);
+  s.Tile = true;
+  s.X = 123.7;
+  s.Y = -5.5;
+  EXPECT_EQ(s.BoundsRect(), (TRect{123, -5, 123, -5}));
+  s.Width = -10;
+  EXPECT_EQ(s.BoundsRect().Left, 123);
+  s.Width = 10;  // wrap length 10
+  EXPECT_EQ(s.BoundsRect().Left, -7);
+}
+
+TEST_F(ImageSpriteTest, OnlyPixelCheckedPairsOfImageSpritesAskForPixels) {
+  TImageSprite a(&engine), b(&engine);
+  TSprite plain(&engine);
+  // Out-of-range patterns: empty frames without surfaces, both at (0, 0).
+  a.Width = b.Width = plain.Width = 10;
+  a.Height = b.Height = plain.Height = 10;
+  EXPECT_TRUE(a.CanCollideWith(&b));  // no pixel check
+  a.PixelCheck = true;
+  EXPECT_TRUE(a.CanCollideWith(&plain));  // not an image sprite: the rectangles decide
+  EXPECT_FALSE(a.CanCollideWith(&b));     // two empty frames on the same corner
+  EXPECT_TRUE(b.CanCollideWith(&a));      // b's own PixelCheck is what counts for b
+}
+
+// ---------------------------------------------------------------------------------------
+// With real patterns on a display
+
+// Four 16 x 16 patterns: 0 solid red; 1 transparent (black) on its left half, green on
+// its right half; 2 and 3 solid blue.
+uint32_t PatternPixel(int32_t x, int32_t) {
+  const int32_t pattern = x / 16, column = x % 16;
+  if (pattern == 0) return 0xFF0000;
+  if (pattern == 1) return column < 8 ? 0x000000 : 0x00FF00;
+  return 0x0000FF;
+}
+
+class ImageSpriteOnDisplayTest : public ::testing::Test {
+ protected:
+  ImageSpriteOnDisplayTest() {
+    item = world.MakeItem(64, 16, 16, 16, PatternPixel);
+    twin = world.MakeItem(64, 16, 16, 16, PatternPixel);
+  }
+  TImageSprite* Make(TPictureCollectionItem* image, double x, double y, double pos) {
+    auto* s = new TImageSprite(&world.engine);
+    s->SetImage(image);
+    s->X = x;
+    s->Y = y;
+    s->AnimPos = pos;
+    return s;
+  }
+  uint32_t Red() const { return world.Value(0xFF0000); }
+
+  testing::TImageWorld world{300, 100};
+  TPictureCollectionItem* item;
+  TPictureCollectionItem* twin;  // the same picture on surfaces of its own
+};
+
+TEST_F(ImageSpriteOnDisplayTest, RenderDrawsTheCurrentPatternAtTheCentredPlace) {
+  TImageSprite* s = Make(item, 10, 20, 0);
+  s->Width = 20;  // 4 wider than the image: drawn 2 to the right
+  world.engine.Draw();
+  EXPECT_EQ(world.At(11, 20), 0u);
+  EXPECT_EQ(world.At(12, 20), Red());
+  EXPECT_EQ(world.At(27, 35), Red());
+  EXPECT_EQ(world.At(28, 20), 0u);
+
+  world.ClearSurface();
+  s->AnimPos = 1.7;  // pattern 1: only its right half is drawn
+  world.engine.Draw();
+  EXPECT_EQ(world.At(19, 20), 0u);
+  EXPECT_EQ(world.At(20, 20), world.Value(0x00FF00));
+
+  world.ClearSurface();
+  s->AnimStart = 40;  // beyond the image's patterns: nothing
+  world.engine.Draw();
+  EXPECT_EQ(world.At(20, 20), 0u);
+  EXPECT_EQ(world.engine.DrawCount(), 1);
+}
+
+TEST_F(ImageSpriteOnDisplayTest, ATiledSpriteIsDrawnOnceWhereItsPositionWraps) {
+  TImageSprite* s = Make(item, 900, 0, 0);  // wrap length 316: at 268
+  s->Tile = true;
+  world.engine.Draw();
+  EXPECT_EQ(world.At(267, 0), 0u);
+  EXPECT_EQ(world.At(268, 0), Red());
+  EXPECT_EQ(world.At(283, 15), Red());
+  EXPECT_EQ(world.At(284, 0), 0u);
+}
+
+TEST_F(ImageSpriteOnDisplayTest, PixelCheckedSpritesCollideOnlyWhereBothAreOpaque) {
+  TImageSprite* a = Make(item, 0, 0, 1);  // opaque at x 8..15
+  a->PixelCheck = true;
+  for (TPictureCollectionItem* other : {item, twin}) {  // one surface, then two
+    TImageSprite* b = Make(other, -8, 0, 1);            // opaque at x 0..7: over a's clear half
+    EXPECT_EQ(a->Collide(), 0);
+    EXPECT_EQ(b->Collide(), 0);  // b does not check, a still answers for the pair
+    b->X = -7;                   // one opaque column in common
+    EXPECT_EQ(a->Collide(), 1);
+    EXPECT_EQ(b->Collide(), 1);
+    b->X = -8;
+    b->AnimPos = 0;  // solid, but over a's clear half only
+    EXPECT_EQ(a->Collide(), 0);
+    a->AnimPos = 0;  // both solid: any common pixel
+    b->X = -16;      // only touching
+    EXPECT_EQ(a->Collide(), 0);
+    b->X = -15;
+    EXPECT_EQ(a->Collide(), 1);
+    a->AnimPos = 1;
+    delete b;
+  }
+  for (int32_t i = 0; i < item->SurfaceCount(); ++i) EXPECT_FALSE(item->Surfaces(i)->Locked());
+}
+
+TEST_F(ImageSpriteOnDisplayTest, APixelCheckedSpriteAgainstAMapLetsTheMapDecide) {
+  TImageSprite* a = Make(item, 0, 0, 1);  // clear where the map lies
+  a->PixelCheck = true;
+  auto* map = new TBackgroundSprite(&world.engine);
+  map->SetMapSize(1, 1);
+  map->SetImage(item);
+  map->X = -12;
+  map->Collidable = true;
+  EXPECT_TRUE(a->CanCollideWith(map));
+  EXPECT_EQ(a->Collide(), 1);
+}
+}  // namespace
+}  // namespace vd

@@ -1,0 +1,33 @@
+// formconv: converts stored settings written in the textual notation into the binary
+// component stream (no resource header) that the program embeds.
+//
+//   formconv IN.txt OUT.bin
+//
+// Exit status: 0 on success, 1 when the text is wrong or a file cannot be used (the
+// message on standard error; OUT.bin is then not written), 2 for a usage error.
+#include <cstdio>
+#include <string>
+
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+#include "stream/TextForm.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: formconv IN.txt OUT.bin\n", stderr);
+    return 2;
+  }
+  try {
+    vd::TMemoryStream text;
+    text.LoadFromFile(argv[1]);
+    vd::TMemoryStream binary;
+    std::string_view source(reinterpret_cast<const char*>(text.Bytes().data()),
+                            text.Bytes().size());
+    vd::ObjectTextToBinary(source, binary);
+    binary.SaveToFile(argv[2]);
+  } catch (const vd::Exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], e.Message.c_str());
+    return 1;
+  }
+  return 0;
+}
