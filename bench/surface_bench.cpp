@@ -4,8 +4,8 @@
 //   32 x 32 and 64 x 64: a diamond (one opaque run per row, about half the pixels), random
 //   noise (half the pixels opaque, scattered) and one frame cut from a sheet of 64 frames.
 //   SDL_BlitSurface runs with a colour key, without and with SDL_RLEACCEL.
-// - A full 600 x 600 tiling with one 32 x 32 opaque pattern against memcpy of the same
-//   bytes: the flat loop of one memcpy per tile row, and one memcpy of a whole surface.
+// - A full 600 x 600 tiling with one 32 x 32 opaque pattern against one memcpy of the same
+//   number of bytes (a whole surface).
 //
 // Each benchmark runs 9 times, interleaved at random with the others, and the table after
 // the runs compares the fastest repetitions (the least disturbed by other work on the
@@ -61,7 +61,8 @@ const char* Name(Shape s) {
 
 uint16_t Opaque(std::mt19937& rng) {
   uint16_t v;
-  do v = static_cast<uint16_t>(rng()); while (v == kKey);
+  do v = static_cast<uint16_t>(rng());
+  while (v == kKey);
   return v;
 }
 
@@ -166,23 +167,6 @@ void TileOurs(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
 }
 
-// The same rows as TileOurs, each copied with memcpy.
-void TileMemcpyRows(benchmark::State& state) {
-  std::vector<uint8_t> tile(32 * 64, 0x5A), dst(kScreen * kScreen * 2);
-  for (auto _ : state) {
-    for (int y = 0; y < kScreen; y += 32)
-      for (int x = 0; x < kScreen; x += 32) {
-        const int w = std::min(32, kScreen - x), h = std::min(32, kScreen - y);
-        for (int r = 0; r < h; ++r)
-          std::memcpy(dst.data() + (y + r) * kScreen * 2 + x * 2, tile.data() + r * 64,
-                      static_cast<size_t>(w) * 2);
-      }
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
-}
-
 void TileMemcpy(benchmark::State& state) {
   std::vector<uint8_t> src(kScreen * kScreen * 2, 0x5A), dst(src.size());
   for (auto _ : state) {
@@ -209,7 +193,9 @@ class Collector : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 };
 
-double Min(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double Min(const std::vector<double>& v) {
+  return *std::min_element(v.begin(), v.end());
+}
 
 void Repeat(benchmark::internal::Benchmark* b) {
   b->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
@@ -232,7 +218,6 @@ int main(int argc, char** argv) {
       Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), KeyedSdl, s, n, true));
     }
   Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs));
-  Repeat(benchmark::RegisterBenchmark("tile32/memcpy_rows", TileMemcpyRows));
   Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
 
   // Defaults first, so that flags given on the command line win.
@@ -251,8 +236,8 @@ int main(int argc, char** argv) {
   const auto& t = collector.times;
   const auto has = [&](const std::string& k) { return t.count(k) != 0; };
   std::printf("\nfast path: %s\n", vd::blit::ActivePath());
-  std::printf("%-16s %9s %9s %9s %9s %9s %7s\n", "keyed copy (ns)", "ours", "sse2", "scalar",
-              "sdl", "sdl_rle", "ratio");
+  std::printf("%-16s %9s %9s %9s %9s %9s %7s\n", "keyed copy (ns)", "ours", "sse2", "scalar", "sdl",
+              "sdl_rle", "ratio");
   for (int n : {32, 64})
     for (Shape s : shapes) {
       const std::string base = std::string("keyed/") + Name(s) + "/" + std::to_string(n) + "/";
@@ -264,12 +249,9 @@ int main(int argc, char** argv) {
                   opt("ours_sse2"), opt("ours_scalar"), t.at(base + "sdl"), t.at(base + "sdl_rle"),
                   t.at(base + "ours") / best);
     }
-  for (const char* peer : {"memcpy_rows", "memcpy"}) {
-    const std::string key = std::string("tile32/") + peer;
-    if (has("tile32/ours") && has(key))
-      std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: %s)\n", "tile 32 (us)",
-                  t.at("tile32/ours") / 1000, "", t.at(key) / 1000, t.at("tile32/ours") / t.at(key),
-                  peer);
-  }
+  if (has("tile32/ours") && has("tile32/memcpy"))
+    std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: memcpy)\n", "tile 32 (us)",
+                t.at("tile32/ours") / 1000, "", t.at("tile32/memcpy") / 1000,
+                t.at("tile32/ours") / t.at("tile32/memcpy"));
   return 0;
 }

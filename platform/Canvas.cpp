@@ -36,7 +36,8 @@ void TDirectDrawSurfaceCanvas::TextOut(int32_t x, int32_t y, std::string_view te
                                static_cast<uint8_t>(rgb));
   };
   if (Brush.Style == TBrushStyle::bsSolid && mask.Width > 0) {
-    const TRect box{x, y, static_cast<int32_t>(std::min<int64_t>(int64_t{x} + mask.Width, INT32_MAX)),
+    const TRect box{x, y,
+                    static_cast<int32_t>(std::min<int64_t>(int64_t{x} + mask.Width, INT32_MAX)),
                     static_cast<int32_t>(std::min<int64_t>(int64_t{y} + mask.Height, INT32_MAX))};
     surface_.Fill(pixelOf(Brush.Color), &box);
   }

@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -33,7 +34,12 @@ TResolved ResolveFace(std::string_view faceName, bool bold, std::u32string_view 
   if (auto it = cache.find(key); it != cache.end()) return it->second;
 
   TResolved result;
-  if (FcInit()) {
+  static const bool ready = [] {
+    if (!FcInit()) return false;
+    std::atexit(FcFini);  // gives fontconfig's own tables back (leak checkers see them)
+    return true;
+  }();
+  if (ready) {
     // The name goes in as a plain family value, never through fontconfig's name syntax.
     FcPattern* pattern = FcPatternCreate();
     const std::string family(faceName);
@@ -108,7 +114,9 @@ TFontFace::TFontFace(std::string file, int32_t em, bool syntheticBold, _TTF_Font
   if (syntheticBold) TTF_SetFontStyle(font_, TTF_STYLE_BOLD);
 }
 
-TFontFace::~TFontFace() { TTF_CloseFont(font_); }
+TFontFace::~TFontFace() {
+  TTF_CloseFont(font_);
+}
 
 std::shared_ptr<TFontFace> TFontFace::Open(std::string_view faceName, int32_t height, bool bold,
                                            std::u32string_view mustHave) {
@@ -150,9 +158,13 @@ std::shared_ptr<TFontFace> TFontFace::OpenPoints(std::string_view faceName, int3
   return Open(faceName, -((p * 96 + 36) / 72), bold);
 }
 
-int32_t TFontFace::LineHeight() const { return TTF_FontHeight(font_); }
+int32_t TFontFace::LineHeight() const {
+  return TTF_FontHeight(font_);
+}
 
-int32_t TFontFace::Ascent() const { return TTF_FontAscent(font_); }
+int32_t TFontFace::Ascent() const {
+  return TTF_FontAscent(font_);
+}
 
 bool TFontFace::HasGlyph(char32_t codePoint) const {
   return TTF_GlyphIsProvided32(font_, static_cast<Uint32>(codePoint)) != 0;

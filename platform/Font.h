@@ -91,7 +91,7 @@ class TFontFace {
 
   std::string file_;
   int32_t em_;
-  _TTF_Font* font_;  // owned
+  _TTF_Font* font_;               // owned
   std::list<std::string> order_;  // most recently used first
   struct Entry {
     TTextMask Mask;

@@ -54,7 +54,9 @@ std::vector<TGraphicClassInfo>& Registry() {
 
 }  // namespace
 
-void RegisterGraphicClass(TGraphicClassInfo info) { Registry().push_back(std::move(info)); }
+void RegisterGraphicClass(TGraphicClassInfo info) {
+  Registry().push_back(std::move(info));
+}
 
 const TGraphicClassInfo* FindGraphicClass(const std::string& className) {
   const auto& list = Registry();

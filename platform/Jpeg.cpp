@@ -1,5 +1,6 @@
 #include "platform/Jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,9 @@ struct TDecoded {
   bool grayscale = false;
 };
 
-inline uint32_t PackRGB(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
+inline uint32_t PackRGB(uint32_t r, uint32_t g, uint32_t b) {
+  return r << 16 | g << 8 | b;
+}
 
 // Decodes `size` bytes at `data` into `pixels`. Answers false with `err` filled on failure.
 bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels, TDecoded& out,
@@ -149,8 +152,7 @@ bool EncodeRaw(int32_t width, int32_t height, const uint8_t* pixels,
   cinfo.input_components = options.Grayscale ? 1 : 3;
   cinfo.in_color_space = options.Grayscale ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, options.Quality < 1 ? 1 : options.Quality > 100 ? 100 : options.Quality,
-                   TRUE);
+  jpeg_set_quality(&cinfo, std::clamp(options.Quality, 1, 100), TRUE);
   if (options.Progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   const size_t stride = static_cast<size_t>(cinfo.image_width) * cinfo.input_components;

@@ -32,8 +32,12 @@ std::vector<uint32_t> MakeDefaultPalette() {
   return pal;
 }
 
-inline uint32_t Widen5(uint32_t v) { return (v << 3) | (v >> 2); }
-inline uint32_t Widen6(uint32_t v) { return (v << 2) | (v >> 4); }
+inline uint32_t Widen5(uint32_t v) {
+  return (v << 3) | (v >> 2);
+}
+inline uint32_t Widen6(uint32_t v) {
+  return (v << 2) | (v >> 4);
+}
 
 uint32_t NearestIndex(const std::vector<uint32_t>& pal, uint8_t r, uint8_t g, uint8_t b) {
   uint32_t best = 0;
@@ -69,7 +73,9 @@ int32_t BitCountOf(TSurfacePixelFormat format) {
   return 0;
 }
 
-int32_t BytesPerPixelOf(TSurfacePixelFormat format) { return BitCountOf(format) / 8; }
+int32_t BytesPerPixelOf(TSurfacePixelFormat format) {
+  return BitCountOf(format) / 8;
+}
 
 const std::vector<uint32_t>& DefaultPalette() {
   static const std::vector<uint32_t> pal = MakeDefaultPalette();
@@ -79,9 +85,13 @@ const std::vector<uint32_t>& DefaultPalette() {
 TDirectDrawSurface::TDirectDrawSurface(TCustomDXDraw* dxdraw)
     : dxdraw_(dxdraw), palette_(DefaultPalette()) {}
 
-TDirectDrawSurface::~TDirectDrawSurface() { Clear(); }
+TDirectDrawSurface::~TDirectDrawSurface() {
+  Clear();
+}
 
-void TDirectDrawSurface::SetVideoMemoryBudget(int64_t bytes) { videoBudget = bytes; }
+void TDirectDrawSurface::SetVideoMemoryBudget(int64_t bytes) {
+  videoBudget = bytes;
+}
 
 int64_t TDirectDrawSurface::VideoMemoryFree() {
   return videoBudget > videoUsed ? videoBudget - videoUsed : 0;
@@ -89,8 +99,8 @@ int64_t TDirectDrawSurface::VideoMemoryFree() {
 
 // Keyed copies skip the columns of each row that hold only the key. Those spans are found
 // once per source rectangle and kept while the pixels and the key stay the same: a small
-// table indexed by the rectangle, built on the second copy of a rectangle so that pictures
-// copied only once never pay for it.
+// table indexed by the rectangle, filled on the second copy of a rectangle so that
+// pictures copied only once never pay for it.
 struct TDirectDrawSurface::TSpanCache {
   struct Slot {
     TRect Rect;
@@ -115,12 +125,13 @@ const blit::TRowSpan* TDirectDrawSurface::KeyedSpans(const TRect& rect) const {
   if (!spans_) spans_ = std::make_unique<TSpanCache>();
   TSpanCache::Slot& slot = spans_->Slots[TSpanCache::IndexOf(rect)];
   if (slot.Rect == rect && slot.Version == version_ && slot.Key == colorKey_) {
-    if (slot.Built) return slot.Rows.data();
-    const int32_t bpp = BytesPerPixel();
-    slot.Rows.resize(static_cast<size_t>(rect.Height()));
-    blit::FindSpans(ScanLine(rect.Top) + static_cast<size_t>(rect.Left) * bpp, pitch_,
-                    rect.Width(), rect.Height(), bpp, colorKey_, slot.Rows.data());
-    slot.Built = true;
+    if (!slot.Built) {
+      const int32_t bpp = BytesPerPixel();
+      slot.Rows.resize(static_cast<size_t>(rect.Height()));
+      blit::FindSpans(ScanLine(rect.Top) + static_cast<size_t>(rect.Left) * bpp, pitch_,
+                      rect.Width(), rect.Height(), bpp, colorKey_, slot.Rows.data());
+      slot.Built = true;
+    }
     return slot.Rows.data();
   }
   slot.Rect = rect;
@@ -149,8 +160,9 @@ void TDirectDrawSurface::SetSize(int32_t width, int32_t height, TSurfacePixelFor
 
   // Rows start on 4-byte boundaries, as display memory lays them out.
   const int64_t pitch = (static_cast<int64_t>(width) * BytesPerPixelOf(format) + 3) & ~int64_t{3};
+  if (pitch > MaxSurfaceBytes / height)
+    throw EDirectDrawSurfaceError(Format(kCannotBeMade, {"Surface"}));
   const int64_t bytes = pitch * height;
-  if (bytes > MaxSurfaceBytes) throw EDirectDrawSurfaceError(Format(kCannotBeMade, {"Surface"}));
   if (!systemMemory && bytes <= VideoMemoryFree()) {
     videoBytes_ = bytes;
     videoUsed += bytes;
@@ -188,11 +200,9 @@ uint32_t TDirectDrawSurface::PixelToRGB(uint32_t pixel) const {
     case TSurfacePixelFormat::Indexed8:
       return pixel < palette_.size() && pixel < 256 ? palette_[pixel] & 0xFFFFFF : 0;
     case TSurfacePixelFormat::RGB555:
-      return Widen5((pixel >> 10) & 31) << 16 | Widen5((pixel >> 5) & 31) << 8 |
-             Widen5(pixel & 31);
+      return Widen5((pixel >> 10) & 31) << 16 | Widen5((pixel >> 5) & 31) << 8 | Widen5(pixel & 31);
     case TSurfacePixelFormat::RGB565:
-      return Widen5((pixel >> 11) & 31) << 16 | Widen6((pixel >> 5) & 63) << 8 |
-             Widen5(pixel & 31);
+      return Widen5((pixel >> 11) & 31) << 16 | Widen6((pixel >> 5) & 63) << 8 | Widen5(pixel & 31);
     case TSurfacePixelFormat::RGB888:
     case TSurfacePixelFormat::XRGB8888:
       return pixel & 0xFFFFFF;
@@ -258,7 +268,9 @@ bool TDirectDrawSurface::Lock(const TRect* rect, TLockInfo& info) {
   return true;
 }
 
-void TDirectDrawSurface::Unlock() { locked_ = false; }
+void TDirectDrawSurface::Unlock() {
+  locked_ = false;
+}
 
 void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
                               const TDirectDrawSurface& source, bool transparent) {
@@ -301,8 +313,9 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   }
   if (transparent) {
     // Spans count from the rectangle's left edge: only copies of its full width use them.
-    if (sl == within.Left && sr == within.Right) {
-      if (const blit::TRowSpan* spans = source.KeyedSpans(within)) c.spans = spans + (st - within.Top);
+    if (sl == within.Left && sr == within.Right && bpp != 3) {
+      if (const blit::TRowSpan* spans = source.KeyedSpans(within))
+        c.spans = spans + (st - within.Top);
     }
     blit::CopyKeyed(c, source.colorKey_);
   } else {
@@ -333,8 +346,8 @@ void TDirectDrawSurface::Fill(uint32_t pixel, const TRect* rect) {
   r.Bottom = std::min(r.Bottom, height_);
   if (r.IsEmpty()) return;
   const int32_t bpp = BytesPerPixel();
-  blit::FillRect(ScanLine(r.Top) + static_cast<size_t>(r.Left) * bpp, pitch_, r.Width(),
-                 r.Height(), bpp, pixel);
+  blit::FillRect(ScanLine(r.Top) + static_cast<size_t>(r.Left) * bpp, pitch_, r.Width(), r.Height(),
+                 bpp, pixel);
 }
 
 void TDirectDrawSurface::LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect,

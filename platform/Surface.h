@@ -109,8 +109,8 @@ class TDirectDrawSurface {
 
   // Makes this surface a copy of the rectangle `rect` of `graphic` in `format`: its size is
   // the rectangle's, its pixels the picture's, converted with ConvertRGB.
-  void LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect,
-                           TSurfacePixelFormat format, bool systemMemory);
+  void LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect, TSurfacePixelFormat format,
+                           bool systemMemory);
 
   // Direct pixel access for tests and tools (no lock needed). Outside the surface Pixel
   // answers 0 and SetPixel does nothing.

@@ -177,20 +177,21 @@ class TSprite {
 
  private:
   bool isDead_ = false;
+
   friend class TSpriteEngine;
+  friend class TImageSprite;
+  friend class TBackgroundSprite;
 
   void AddChild(TSprite* child);
   void RemoveChild(TSprite* child);
   void InsertByZ(TSprite* child);
   void RemoveFromDrawList(TSprite* child, int32_t oldZ);
+  // WorldX and WorldY below the engine's children.
   double DeepWorldX() const;
   double DeepWorldY() const;
-  // Trunc(WorldX), Trunc(WorldY): the top-left corner of the default bounding rectangle
-  // (defined with the library's internals).
+  // Trunc(WorldX), Trunc(WorldY): the top-left corner of a bounding rectangle. Defined
+  // inline in the library's own sources, for the sprite kinds of this library.
   TPoint TruncatedWorldPos() const;
-  friend class TImageSprite;
-  friend class TBackgroundSprite;
-
   void MoveChildren(int32_t moveCount);
   void DrawTree();
   void DrawSelf();

@@ -17,7 +17,8 @@ TEST(AssetsTest, SceneItemsAreTheOnesTheGameLooksUp) {
   for (const PictureAsset& a : items) names.push_back(a.Name);
   EXPECT_EQ(names, (std::vector<std::string>{"herbe", "gallet", "Muret", "Archer2", "Grunt2"}));
   for (const PictureAsset& a : items) {
-    EXPECT_TRUE(a.Transparent) << a.Name;
+    // Only the opaque cells are drawn without the key.
+    EXPECT_EQ(a.Transparent, a.Name != "herbe" && a.Name != "Muret") << a.Name;
     EXPECT_EQ(a.TransparentColor, 0x00FF00FFu) << a.Name;
     if (a.Name == "Archer2" || a.Name == "Grunt2") {
       EXPECT_EQ(a.PatternWidth, 40) << a.Name;
@@ -33,7 +34,8 @@ TEST(AssetsTest, StoredKindsCoverEveryReaderPath) {
   for (const auto& list : {SceneItems(), CursorItems()})
     for (const PictureAsset& a : list) kinds.insert(a.Kind);
   EXPECT_EQ(kinds, (std::set<StoredKind>{StoredKind::Rgb24, StoredKind::Rle8,
-                                         StoredKind::Bitfield565, StoredKind::Pal4}));
+                                         StoredKind::Bitfield565, StoredKind::Pal4,
+                                         StoredKind::Rle4}));
 }
 
 TEST(AssetsTest, EverythingIsTheSameOnEveryRun) {

@@ -47,8 +47,8 @@ void ExpectSameAsReference(const char* what, Op op) {
       for (int32_t i = 0; i < bpp; ++i) key |= uint32_t{src[a.srcOffset + i]} << (8 * i);
       if (rng() % 4 == 0) key |= 0xAB000000u;  // bits above the pixel size play no part
       std::vector<uint8_t> fast = dst, reference = dst;
-      blit::TCopy c{src.data() + a.srcOffset, a.srcPitch, nullptr, a.dstPitch, a.width, a.height,
-                    bpp};
+      blit::TCopy c{
+          src.data() + a.srcOffset, a.srcPitch, nullptr, a.dstPitch, a.width, a.height, bpp};
       c.dst = fast.data() + a.dstOffset;
       op(c, key, false);
       c.dst = reference.data() + a.dstOffset;
@@ -87,7 +87,8 @@ TEST(BlitTest, KeyedCopiesWithSpansGiveTheReferenceBytes) {
         const int32_t from = a.width ? static_cast<int32_t>(rng() % (a.width + 1)) : 0;
         for (int32_t x = 0; x < a.width; ++x)
           if (x < from || x >= from + keep)
-            for (int32_t i = 0; i < bpp; ++i) row[x * bpp + i] = static_cast<uint8_t>(key >> (8 * i));
+            for (int32_t i = 0; i < bpp; ++i)
+              row[x * bpp + i] = static_cast<uint8_t>(key >> (8 * i));
       }
       std::vector<blit::TRowSpan> spans(static_cast<size_t>(a.height) + 1);
       blit::FindSpans(src.data() + a.srcOffset, a.srcPitch, a.width, a.height, bpp, key,
@@ -108,8 +109,14 @@ TEST(BlitTest, KeyedCopiesWithSpansGiveTheReferenceBytes) {
         }
       }
       std::vector<uint8_t> fast = dst, reference = dst;
-      blit::TCopy c{src.data() + a.srcOffset, a.srcPitch, fast.data() + a.dstOffset, a.dstPitch,
-                    a.width, a.height, bpp, spans.data()};
+      blit::TCopy c{src.data() + a.srcOffset,
+                    a.srcPitch,
+                    fast.data() + a.dstOffset,
+                    a.dstPitch,
+                    a.width,
+                    a.height,
+                    bpp,
+                    spans.data()};
       blit::CopyKeyed(c, key);
       c.dst = reference.data() + a.dstOffset;
       blit::CopyKeyedScalar(c, key);
@@ -138,10 +145,13 @@ TEST(BlitTest, SurfaceDrawsTheSameOnEitherPath) {
   for (int32_t y = 0; y < 48; ++y)
     for (int32_t x = 0; x < 64; ++x) src.SetPixel(x, y, rng() % 2 ? 0xF81F : rng() & 0xFFFF);
   src.SetColorKey(0xF81F);
-  for (TDirectDrawSurface* d : {&fast, &reference}) d->SetSize(100, 80, TSurfacePixelFormat::RGB565);
+  for (TDirectDrawSurface* d : {&fast, &reference})
+    d->SetSize(100, 80, TSurfacePixelFormat::RGB565);
   for (int round = 0; round < 200; ++round) {
-    const int32_t x = static_cast<int32_t>(rng() % 140) - 20, y = static_cast<int32_t>(rng() % 120) - 20;
-    const int32_t l = static_cast<int32_t>(rng() % 70) - 3, t = static_cast<int32_t>(rng() % 50) - 3;
+    const int32_t x = static_cast<int32_t>(rng() % 140) - 20,
+                  y = static_cast<int32_t>(rng() % 120) - 20;
+    const int32_t l = static_cast<int32_t>(rng() % 70) - 3,
+                  t = static_cast<int32_t>(rng() % 50) - 3;
     const TRect r{l, t, l + static_cast<int32_t>(rng() % 70), t + static_cast<int32_t>(rng() % 50)};
     const bool keyed = rng() % 3 != 0;
     blit::ForcePath(blit::TBlitPath::Chosen);

@@ -142,9 +142,13 @@ TEST(CanvasTest, Windows1252LettersRenderAsTheirOwnGlyphs) {
   t.SetSize(40, 20, Fmt::RGB565);
   s.Canvas().Font.SetSize(9);
   t.Canvas().Font.SetSize(9);
-  s.Canvas().TextOut(2, 2, "Dur\xE9""e");
+  s.Canvas().TextOut(2, 2,
+                     "Dur\xE9"
+                     "e");
   t.Canvas().TextOut(2, 2, "Dure");
-  EXPECT_GT(s.Canvas().TextWidth("Dur\xE9""e"), t.Canvas().TextWidth("Dure"));
+  EXPECT_GT(s.Canvas().TextWidth("Dur\xE9"
+                                 "e"),
+            t.Canvas().TextWidth("Dure"));
 }
 
 TEST(CanvasTest, SizesAreInPointsAt96DotsPerInch) {
@@ -208,7 +212,8 @@ TEST(CanvasTest, FacesResolveByNameAndByTheLettersTheyMustHold) {
   std::shared_ptr<TFontFace> cell = TFontFace::Open("MS Sans Serif", 20, false);
   EXPECT_LE(cell->LineHeight(), 20);
   EXPECT_GT(cell->LineHeight(), 15);
-  EXPECT_EQ(TFontFace::Open("MS Sans Serif", -12, false), TFontFace::OpenPoints("MS Sans Serif", 9, false));
+  EXPECT_EQ(TFontFace::Open("MS Sans Serif", -12, false),
+            TFontFace::OpenPoints("MS Sans Serif", 9, false));
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ TEST(GraphicsTest, WrittenClassNamesAreCutTo63Characters) {
   const std::vector<uint8_t>& b = out.Bytes();
   ASSERT_GE(b.size(), 64u);
   EXPECT_EQ(b[0], 63);
-  EXPECT_EQ(std::string(b.begin() + 1, b.begin() + 64), TLongProbe::StaticClass().Name.substr(0, 63));
+  EXPECT_EQ(std::string(b.begin() + 1, b.begin() + 64),
+            TLongProbe::StaticClass().Name.substr(0, 63));
   EXPECT_EQ(std::vector<uint8_t>(b.begin() + 64, b.end()), (std::vector<uint8_t>{1, 1, 7}));
 }
 

@@ -77,17 +77,17 @@ TEST(SurfaceTest, DrawClipsEachRectangleToItsSurface) {
   const TRect full{0, 0, 32, 8};
   const ClipCase cases[] = {
       {10, 10, full, 256},
-      {-10, 0, full, 22 * 8},              // its right 22 columns at X = 0
-      {100, 0, full, 0},                   // X equal to the width
-      {101, 0, full, 0},                   // X greater than the width
-      {0, 50, full, 0},                    // Y equal to the height
-      {95, 0, full, 5 * 8},                // off the right edge
-      {0, -3, full, 32 * 5},               // off the top
-      {0, 45, full, 32 * 5},               // off the bottom
-      {-5, -5, full, 27 * 3},              // off the top-left corner
-      {90, 46, full, 10 * 4},              // off the bottom-right corner
-      {-32, 0, full, 0},                   // just off the left
-      {0, -8, full, 0},                    // just off the top
+      {-10, 0, full, 22 * 8},                  // its right 22 columns at X = 0
+      {100, 0, full, 0},                       // X equal to the width
+      {101, 0, full, 0},                       // X greater than the width
+      {0, 50, full, 0},                        // Y equal to the height
+      {95, 0, full, 5 * 8},                    // off the right edge
+      {0, -3, full, 32 * 5},                   // off the top
+      {0, 45, full, 32 * 5},                   // off the bottom
+      {-5, -5, full, 27 * 3},                  // off the top-left corner
+      {90, 46, full, 10 * 4},                  // off the bottom-right corner
+      {-32, 0, full, 0},                       // just off the left
+      {0, -8, full, 0},                        // just off the top
       {10, 10, TRect{-4, 0, 28, 8}, 28 * 8},   // source left outside its surface
       {10, 10, TRect{20, 0, 40, 8}, 12 * 8},   // source right outside its surface
       {10, 10, TRect{0, -2, 32, 12}, 32 * 8},  // source top and bottom outside
@@ -296,8 +296,8 @@ TEST(SurfaceTest, LoadFromGraphicRectCopiesThatRectangle) {
   // Rows of the rectangle beyond the picture come out black.
   s.LoadFromGraphicRect(picture, TRect{6, 4, 10, 8}, Fmt::RGB565, false);
   EXPECT_EQ(s.Width(), 4);
-  EXPECT_EQ(s.Pixel(0, 0), s.ConvertRGB(px[4 * 8 + 6] >> 16, (px[4 * 8 + 6] >> 8) & 0xFF,
-                                        px[4 * 8 + 6] & 0xFF));
+  EXPECT_EQ(s.Pixel(0, 0),
+            s.ConvertRGB(px[4 * 8 + 6] >> 16, (px[4 * 8 + 6] >> 8) & 0xFF, px[4 * 8 + 6] & 0xFF));
   EXPECT_EQ(s.Pixel(3, 3), 0u);
 }
 

@@ -127,15 +127,16 @@ TEST_F(BackgroundSpriteTest, WithoutTileOnlyTheMapsOwnCellsAreDrawn) {
 }
 
 TEST_F(BackgroundSpriteTest, WithTileTheMapRepeatsOverTheWholeSurface) {
-  TBackgroundSprite* map = MakeMap(100, -10);
+  TBackgroundSprite* map = MakeMap(100, 10);
   map->Tile = true;
   world.engine.Draw();
-  // Column 0 lies at 100 + 128k; row 0 at -10 + 64k.
+  // Column 0 lies at 100 + 128k, row 0 at 10 + 64k: the surface's left and top edges are
+  // covered by the cells one before the map's first screen cell.
   struct Probe {
     int32_t x, y, pattern;
   } probes[] = {
-      {0, 0, 0},    {4, 0, 1},    {99, 0, 3},   {100, 0, 0}, {228, 0, 0},  {299, 0, 2},
-      {100, 22, 3}, {100, 54, 0}, {100, 99, 3}, {4, 22, 2},  {299, 99, 1},
+      {0, 0, 3},    {4, 0, 2},    {99, 0, 0},   {100, 0, 3}, {228, 0, 3},  {299, 0, 1},
+      {100, 22, 0}, {100, 54, 3}, {100, 99, 0}, {4, 22, 1},  {299, 99, 2},
   };
   for (const Probe& p : probes)
     EXPECT_EQ(world.At(p.x, p.y), Color(p.pattern)) << p.x << "," << p.y;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "TestClasses.h"
@@ -225,6 +226,52 @@ TEST(ReaderTest, NamesIgnoreAsciiCaseAndDefinedReadersMayLeaveBytes) {
   EXPECT_EQ(foo.Blob.Kind, 3);
   EXPECT_EQ(foo.Secret, 4);
   EXPECT_EQ(foo.Number, 5);
+}
+
+// A root that defines properties under dotted names, on behalf of its sub-object.
+class TCarrier : public TFoo {
+ public:
+  VD_CLASS(TCarrier)
+  int32_t BlobExtra = 0;
+  bool rootTookData = false;
+  void DefineProperties(TFiler& filer) override {
+    TFoo::DefineProperties(filer);
+    filer.DefineProperty(
+        "Blob.Extra", [this](TReader& r) { BlobExtra = r.ReadInteger(); }, nullptr, false);
+    filer.DefineBinaryProperty(
+        "Blob.Data", [this](TStream&) { rootTookData = true; }, nullptr, false);
+  }
+};
+
+const TClassInfo& TCarrier::StaticClass() {
+  static const TClassInfo info = TClassBuilder<TCarrier>("TCarrier", &TFoo::StaticClass()).Build();
+  return info;
+}
+
+TEST(ReaderTest, DottedNamesNoSubObjectTakesGoToTheHoldersDefinedProperties) {
+  TCarrier root;
+  Bytes props;
+  props.prop("blob.EXTRA").int8(5).prop("Blob.Data").binary({1, 7}).prop("Number").int8(3);
+  Load(root, RootStream(props, {}, "", "TCarrier"));
+  EXPECT_EQ(root.BlobExtra, 5);
+  // The sub-object's own property comes first.
+  EXPECT_FALSE(root.rootTookData);
+  EXPECT_EQ(root.Blob.Bytes, std::vector<uint8_t>{7});
+  EXPECT_EQ(root.Number, 3);
+  // Writing leaves the root's out: they have no data.
+  const std::vector<uint8_t> written = Save(root);
+  const std::string extra = "Blob.Extra";
+  EXPECT_EQ(std::search(written.begin(), written.end(), extra.begin(), extra.end()), written.end());
+
+  TCarrier other;
+  Bytes unknown;
+  unknown.prop("Blob.Nothing").int8(1);
+  try {
+    Load(other, RootStream(unknown, {}, "", "TCarrier"));
+    FAIL() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message, "Error reading TCarrier.Blob.Nothing: Property does not exist");
+  }
 }
 
 TEST(ReaderTest, CollectionsEmptyOnlyWhenTheValueHasItemsAndIgnoreOrderValues) {

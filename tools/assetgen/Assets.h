@@ -19,7 +19,11 @@ enum class StoredKind {
   Rle8,         // 8-bit palette, run-length compressed
   Bitfield565,  // 16-bit 5-6-5 with channel masks
   Pal4,         // 4-bit palette, plain rows
+  Rle4,         // 4-bit palette, run-length compressed
 };
+
+// Bits per pixel of a paletted kind (4 or 8); 0 for the kinds without a palette.
+int32_t PaletteBits(StoredKind kind);
 
 // One item of an image list: its name, its picture and how the picture is cut.
 struct PictureAsset {

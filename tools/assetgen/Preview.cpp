@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/assetgen/Assets.h"
+#include "tools/assetgen/Bmp.h"
 #include "tools/assetgen/Music.h"
 #include "tools/assetgen/SidePanel.h"
 #include "tools/assetgen/Soldiers.h"
@@ -17,32 +18,6 @@ namespace {
 void Put32(std::ofstream& f, uint32_t v) {
   const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
   f.write(b, 4);
-}
-void Put16(std::ofstream& f, uint16_t v) {
-  const char b[2] = {char(v), char(v >> 8)};
-  f.write(b, 2);
-}
-
-bool WriteBmp(const std::string& path, const RgbImage& img) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) return false;
-  const uint32_t rowBytes = (static_cast<uint32_t>(img.Width) * 3 + 3) & ~3u;
-  const uint32_t size = rowBytes * static_cast<uint32_t>(img.Height);
-  f.write("BM", 2);
-  Put32(f, 54 + size), Put32(f, 0), Put32(f, 54);
-  Put32(f, 40), Put32(f, static_cast<uint32_t>(img.Width)),
-      Put32(f, static_cast<uint32_t>(img.Height));
-  Put16(f, 1), Put16(f, 24), Put32(f, 0), Put32(f, size);
-  Put32(f, 2835), Put32(f, 2835), Put32(f, 0), Put32(f, 0);
-  std::string row(rowBytes, '\0');
-  for (int32_t y = img.Height - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < img.Width; ++x) {
-      const Rgb c = img.At(x, y);
-      row[3 * x] = char(c.B), row[3 * x + 1] = char(c.G), row[3 * x + 2] = char(c.R);
-    }
-    f.write(row.data(), rowBytes);
-  }
-  return static_cast<bool>(f);
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -132,17 +107,17 @@ int main(int argc, char** argv) {
   const RgbImage panel = SidePanelPicture();
   for (const auto* list : {&scene, &cursors}) {
     for (const PictureAsset& item : *list) {
-      ok &= WriteBmp(dir + "/" + item.Name + ".bmp", item.Picture);
+      ok &= WriteBmpFile(dir + "/" + item.Name + ".bmp", item.Picture);
       // What the paletted form of the item looks like.
-      const int32_t bits = item.Kind == StoredKind::Pal4 ? 4 : 8;
-      ok &= WriteBmp(dir + "/" + item.Name + "_pal" + std::to_string(bits) + ".bmp",
+      const int32_t bits = PaletteBits(item.Kind) == 4 ? 4 : 8;
+      ok &= WriteBmpFile(dir + "/" + item.Name + "_pal" + std::to_string(bits) + ".bmp",
                      Expand(item.Paletted(bits)));
     }
   }
-  ok &= WriteBmp(dir + "/Archer2_x3.bmp", scene[3].Picture.Zoom(3));
-  ok &= WriteBmp(dir + "/Grunt2_x3.bmp", scene[4].Picture.Zoom(3));
-  ok &= WriteBmp(dir + "/SidePanel.bmp", panel);
-  ok &= WriteBmp(dir + "/Scene.bmp", Scene(scene, cursors, panel));
+  ok &= WriteBmpFile(dir + "/Archer2_x3.bmp", scene[3].Picture.Zoom(3));
+  ok &= WriteBmpFile(dir + "/Grunt2_x3.bmp", scene[4].Picture.Zoom(3));
+  ok &= WriteBmpFile(dir + "/SidePanel.bmp", panel);
+  ok &= WriteBmpFile(dir + "/Scene.bmp", Scene(scene, cursors, panel));
   ok &= WriteBytes(dir + "/Track3.mid", BackgroundMusic());
   for (const VoiceLine& line : VoiceLines())
     ok &= WriteWav(dir + "/" + line.Name + ".wav", SpeakLine(line, dir + "/speaking.tmp.wav"));

@@ -1,39 +1,101 @@
-// assettool: inspects the engine's archives and component streams.
+// assettool: inspects and builds the engine's archives.
 //
-//   assettool dump FILE   the component stream of FILE (with or without a resource
-//                         header) in the textual notation, on standard output
+//   assettool list [--json] FILE            the items of an archive, one line each; with
+//                                           --json one object {"kind", "items"}
+//   assettool extract [--decoded] FILE DIR  one file per item and DIR/manifest.json;
+//                                           --decoded: plain decoded pictures
+//   assettool pack FILE MANIFEST            builds FILE from a manifest and its files
+//   assettool dump FILE                     any component stream (with or without a
+//                                           resource header) in the textual notation
 //
-// Exit status: 0 on success, 1 when the file cannot be read (the reader's message on
+// The kind of an archive comes from the class of its root component (Archives.h).
+// Exit status: 0 on success, 1 when a file cannot be read or written (the message on
 // standard error), 2 for a usage error (the usage on standard error).
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "stream/TextForm.h"
+#include "tools/assettool/Archives.h"
 
 namespace {
 
-using Args = std::vector<std::string>;
+using vd::tool::TArchiveKind;
+
+struct Args {
+  std::vector<std::string> files;  // the operands, in order
+  std::vector<std::string> flags;  // options given ("--json")
+  bool Has(const char* flag) const {
+    for (const std::string& f : flags)
+      if (f == flag) return true;
+    return false;
+  }
+};
 
 struct Command {
   const char* name;
-  const char* usage;  // the arguments after the command's name
-  size_t argCount;
-  int (*run)(const Args& args);
+  const char* usage;           // what follows the command's name
+  const char* flag;            // the one option it takes, or nullptr
+  size_t operands;
+  void (*run)(const Args& args);
 };
 
-int Dump(const Args& args) {
-  vd::TFileStream file(args[0], vd::fmOpenRead | vd::fmShareDenyWrite);
-  std::string text = vd::ObjectStreamToText(file);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+const TArchiveKind& KindOf(const std::string& file) {
+  vd::TFileStream stream(file, vd::fmOpenRead | vd::fmShareDenyWrite);
+  const vd::tool::TArchiveHead head = vd::tool::ReadArchiveHead(stream);
+  const TArchiveKind* kind = vd::tool::FindKindByRootClass(head.RootClass);
+  if (!kind)
+    throw vd::Exception(vd::Format("%s is not an archive this tool knows (root class %s)",
+                                   {file, head.RootClass}));
+  return *kind;
+}
+
+void List(const Args& a) {
+  KindOf(a.files[0]).List(a.files[0], a.Has("--json"));
+}
+
+void Extract(const Args& a) {
+  const TArchiveKind& kind = KindOf(a.files[0]);
+  const std::filesystem::path dir = a.files[1];
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir))
+    throw vd::EFCreateError(vd::Format("Cannot create folder %s", {dir.string()}));
+  kind.Extract(a.files[0], dir, a.Has("--decoded"));
+}
+
+void Pack(const Args& a) {
+  const std::filesystem::path manifestPath = a.files[1];
+  const std::vector<uint8_t> bytes = vd::tool::ReadFileBytes(manifestPath);
+  vd::tool::TJson manifest;
+  try {
+    manifest = vd::tool::TJson::Parse(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const vd::tool::TJson* kindName = manifest.Find("kind");
+    if (!kindName) throw vd::tool::EJsonError("the manifest has no \"kind\"");
+    const std::string& name = kindName->AsString("kind");
+    const TArchiveKind* kind = vd::tool::FindKindByName(name);
+    if (!kind) throw vd::tool::EJsonError(vd::Format("no archive kind is called \"%s\"", {name}));
+    kind->Pack(a.files[0], manifest, manifestPath.parent_path());
+  } catch (const vd::tool::EJsonError& e) {
+    throw vd::tool::EJsonError(manifestPath.string() + ": " + e.Message);
+  }
+}
+
+void Dump(const Args& a) {
+  vd::TFileStream file(a.files[0], vd::fmOpenRead | vd::fmShareDenyWrite);
+  vd::tool::PrintText(vd::ObjectStreamToText(file));
 }
 
 const Command kCommands[] = {
-    {"dump", "FILE", 1, Dump},
+    {"list", "[--json] FILE", "--json", 1, List},
+    {"extract", "[--decoded] FILE DIR", "--decoded", 2, Extract},
+    {"pack", "FILE MANIFEST", nullptr, 2, Pack},
+    {"dump", "FILE", nullptr, 1, Dump},
 };
 
 int Usage() {
@@ -52,12 +114,25 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
-    Args args(argv + 2, argv + argc);
-    if (args.size() != c.argCount) return Usage();
+    Args args;
+    for (int i = 2; i < argc; ++i) {
+      const std::string arg = argv[i];
+      if (arg.size() > 1 && arg[0] == '-') {
+        if (!c.flag || arg != c.flag) return Usage();
+        args.flags.push_back(arg);
+      } else {
+        args.files.push_back(arg);
+      }
+    }
+    if (args.files.size() != c.operands) return Usage();
     try {
-      return c.run(args);
+      c.run(args);
+      return 0;
     } catch (const vd::Exception& e) {
       std::fprintf(stderr, "%s\n", e.Message.c_str());
+      return 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
       return 1;
     }
   }

@@ -1,0 +1,98 @@
+// The mouse cursor and the status overlay drawn over every frame: the title line, the date
+// and time, the frame rate, the clicked soldier's state, the mouse positions and the sprite
+// counts.
+#include <cstdio>
+
+#include "game/Unit1.h"
+#include "images/DXDraws.h"
+#include "platform/Canvas.h"
+#include "platform/DXDraw.h"
+#include "platform/DXTimer.h"
+#include "platform/Surface.h"
+#include "platform/SysUtils.h"
+#include "sprite/DXSprite.h"
+
+namespace vd {
+
+namespace {
+
+constexpr TColor kRed = RGB(255, 0, 0);
+constexpr TColor kWhite = RGB(255, 255, 255);
+constexpr TColor kAqua = RGB(0, 255, 255);
+constexpr int32_t kFontPoints = 9;
+
+std::string DateTimeText() {
+  const std::tm t = LocalTimeNow();
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
+                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+  return text;
+}
+
+int Bit(bool b) { return b ? 1 : 0; }
+
+}  // namespace
+
+void TForm1::DrawOverlay() {
+  TDirectDrawSurface& surface = *DXDraw1->Surface();
+  TDirectDrawSurfaceCanvas& canvas = surface.Canvas();
+  // The canvas must be given back before the frame is presented, whatever happens here.
+  struct TReleaseCanvas {
+    TDirectDrawSurfaceCanvas& c;
+    ~TReleaseCanvas() { c.Release(); }
+  } release{canvas};
+  OverlayLines.clear();
+  const auto line = [&](int32_t x, int32_t y, std::string text) {
+    canvas.TextOut(x, y, text);
+    OverlayLines.push_back(std::move(text));
+  };
+
+  if (!MouseOverPanel) {
+    TPictureCollection* cursors = DXCurseurList->Items();
+    // After a failed load the list may lack the cursor: the frame goes on without it.
+    if (cursors->Count() > 2) {
+      TPictureCollectionItem* cursor = cursors->Items(2);
+      const int32_t x = CheckedSub(Mouse_Abs_X, CheckedDiv(cursor->Width(), 2));
+      const int32_t y = CheckedSub(Mouse_Abs_Y, CheckedDiv(cursor->Height(), 2));
+      cursor->Draw(surface, x, y, 0);
+    }
+  }
+
+  canvas.Brush.Style = TBrushStyle::bsClear;
+  canvas.Font.Color = kRed;
+  canvas.Font.SetSize(kFontPoints);
+  line(30, 10, Format("%s - %s", {Caption(), WebAddress}));
+
+  canvas.Font.Color = kWhite;
+  line(30, 30, DateTimeText());
+  const uint32_t interval = DXTimer1->Interval();
+  // An Interval of 0 has no maximum rate: it reads 0.
+  const uint32_t maxRate = interval == 0 ? 0 : 1000u / interval;
+  line(30, 50, Format("FPS /max = %4d / %4d", {DXTimer1->FrameRate(), maxRate}));
+
+  canvas.Font.Color = kAqua;
+  const TSpriteEngine& engine = *DXSpriteEngine1->Engine();
+  if (auto* s = dynamic_cast<const TSprite2*>(SelectedSprite)) {
+    line(30, 80,
+         Format("SELECT : X=%.6d  Y=%.6d  WorldX=%.6d  WorldY=%.6d",
+                {Round(s->X), Round(s->Y), Round(s->WorldX()), Round(s->WorldY())}));
+    line(50, 100,
+         Format("En Mvt=%.1d  Obstacle=%.1d  AnimLooped=%.1d  AnimStart=%.3d  AnimPos=%.3d",
+                {Bit(s->Moving), Bit(s->Obstacle), Bit(s->AnimLooped), s->AnimStart,
+                 Round(s->AnimPos)}));
+    line(50, 120,
+         Format("Action : Nom=%.2d Valeur=%.2d Dur\xE9"
+                "e=%.8d",
+                {static_cast<int>(s->ActionKind), s->Direction, s->Duration}));
+  }
+  line(30, 140,
+       Format("Mouse move: Mouse_X=%.4d  Mouse_Y=%.4d  START:  X=%.4d  Y=%.4d  END: X=%.4d  "
+              "Y=%.4d",
+              {Mouse_X, Mouse_Y, StartX, StartY, EndX, EndY}));
+  line(50, 160, Format("Mouse_Abs_X=%.4d  Mouse_Abs_Y=%.4d", {Mouse_Abs_X, Mouse_Abs_Y}));
+  line(30, 200,
+       Format("DXSpriteEngine : Count=%.2d  AllCount=%.2d  DrawCount=%.2d",
+              {engine.Count(), engine.AllCount(), engine.DrawCount()}));
+}
+
+}  // namespace vd

@@ -1,0 +1,454 @@
+// The asset tool as its users run it: listings, extraction, packing, dumps, and the exit
+// status and messages of every failure.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+#include "images/Bitmap.h"
+#include "images/DIB.h"
+#include "images/DXDraws.h"
+#include "images/PictureArchive.h"
+#include "platform/DXDraw.h"
+#include "tools/assettool/Json.h"
+
+namespace vd::test {
+namespace {
+
+using tool::TJson;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kTool = ASSETTOOL_BIN;
+
+std::unique_ptr<TDIB> DotPicture() {
+  auto dib = std::make_unique<TDIB>();
+  dib->SetSize(2, 1, 1);
+  TDIBPalette palette{};
+  palette[1] = TRGBQuad{255, 255, 255, 0};
+  dib->SetPaletteEntries(palette);
+  dib->SetPixels(0, 0, 1);
+  return dib;
+}
+
+std::unique_ptr<TDIB> Gradient(int32_t w, int32_t h, int32_t bits) {
+  auto dib = std::make_unique<TDIB>();
+  dib->SetSize(w, h, bits);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      dib->SetPixels(x, y, static_cast<uint32_t>(x * 0x010305 + y * 0x070100));
+  return dib;
+}
+
+// An 8-bit run-length picture, 6 x 2: kept compressed as read.
+std::unique_ptr<TDIB> RunLengthPicture() {
+  Bytes b;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const Bytes runs = {6, 1, 0, 0, 3, 2, 3, 0, 0, 1};
+  u32(40), u32(6), u32(2), b.insert(b.end(), {1, 0, 8, 0}), u32(1),
+      u32(static_cast<uint32_t>(runs.size())), u32(0), u32(0), u32(3), u32(0);
+  u32(0x000000FF), u32(0x0000FF00), u32(0x00FF0000);
+  b.insert(b.end(), runs.begin(), runs.end());
+  auto dib = std::make_unique<TDIB>();
+  TMemoryStream s(b);
+  dib->ReadStoredForm(s);
+  return dib;
+}
+
+void AddItem(TPictureCollection& list, const std::string& name, std::unique_ptr<TGraphic> g,
+             int32_t pw = 0, int32_t ph = 0) {
+  TPictureCollectionItem* item = list.Add();
+  item->SetName(name);
+  if (g) item->Picture()->SetGraphic(std::move(g));
+  item->PatternWidth = pw;
+  item->PatternHeight = ph;
+}
+
+// Items of every picture kind and setting, with names that no file may be called.
+void FillRichList(TPictureCollection& list) {
+  AddItem(list, "Dot", DotPicture());
+  AddItem(list, "Tiles4", Gradient(20, 9, 4), 5, 3);
+  AddItem(list, "Runs", RunLengthPicture(), 2, 2);
+  AddItem(list, "Hi565", Gradient(7, 7, 16), 3, 3);
+  AddItem(list, "True24", Gradient(9, 4, 24));
+  AddItem(list, "True32", Gradient(3, 5, 32), 1, 1);
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->DIB() = *Gradient(4, 4, 8);
+  AddItem(list, "Bitmap", std::move(bitmap));
+  AddItem(list, "NoPicture", nullptr);
+  AddItem(list, "Empty", std::make_unique<TDIB>(), 4, 4);
+  AddItem(list, "../../escape", DotPicture());
+  AddItem(list, "/etc/passwd", DotPicture());
+  AddItem(list, "..", DotPicture());
+  AddItem(list, "a\\b\nc\x01:*?", DotPicture());
+  AddItem(list, "Dot", DotPicture());  // the same name twice
+  AddItem(list, "dot", DotPicture());  // and once more in another case
+  // Windows-1252 letters, and the bytes the code page leaves undefined.
+  AddItem(list, "\xC9p\xE9" "e \x80\x81\x8D\x8F\x90\x9D", DotPicture());
+  AddItem(list, std::string(300, 'L'), DotPicture());
+  AddItem(list, "", DotPicture());
+  TPictureCollectionItem* item = list.Items(3);
+  item->SkipWidth = 1;
+  item->SkipHeight = -2;
+  item->SystemMemory = true;
+  item->Transparent = false;
+  item->SetTransparentColor(0x00FE00FF);
+  list.Items(4)->SetTransparentColor(static_cast<TColor>(0x8000000Fu));
+}
+
+// A name as listings and manifests give it: UTF-8, the bytes the code page leaves
+// undefined as the control characters of the same number.
+std::string ListedName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+      out += {static_cast<char>(0xC2), c};
+    else
+      out += Cp1252ToUtf8(std::string_view(&c, 1));
+  }
+  return out;
+}
+
+class AssetToolTest : public TToolTest {
+ protected:
+  std::string SaveArchive(const TPictureCollection& list, const std::string& name,
+                          const std::string& resource = "EXAMPLE") {
+    SavePictureArchiveToFile(Path(name), list, resource);
+    return Path(name);
+  }
+  std::string WorkedExample() {
+    TPictureCollection list;
+    AddItem(list, "Dot", DotPicture());
+    return SaveArchive(list, "example.dxg");
+  }
+  std::string RichArchive() {
+    TPictureCollection list;
+    FillRichList(list);
+    return SaveArchive(list, "rich.dxg", "Rich Archive");
+  }
+};
+
+TEST_F(AssetToolTest, ListPrintsOneLinePerItem) {
+  const TRun r = Run(kTool, {"list", WorkedExample()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "0 name=\"Dot\" picture=TDIB 2x1 1-bit pattern=0x0 skip=0x0 size=2x1 patterns=1 "
+            "systemMemory=no transparent=yes transparentColor=clBlack\n");
+  EXPECT_EQ(r.err, "");
+
+  const TRun rich = Run(kTool, {"list", RichArchive()});
+  ASSERT_EQ(rich.status, 0) << rich.err;
+  EXPECT_EQ(std::count(rich.out.begin(), rich.out.end(), '\n'), 18);
+  EXPECT_NE(rich.out.find("3 name=\"Hi565\" picture=TDIB 7x7 16-bit pattern=3x3 skip=1x-2 size=3x3 "
+                          "patterns=10 systemMemory=yes transparent=no transparentColor=$00FE00FF\n"),
+            std::string::npos)
+      << rich.out;
+  EXPECT_NE(rich.out.find("7 name=\"NoPicture\" picture=none "), std::string::npos);
+  EXPECT_NE(rich.out.find("name=\"a\\\\b\\nc\\u0001:*?\""), std::string::npos) << rich.out;
+}
+
+TEST_F(AssetToolTest, JsonListingHasEverySettingAndTheInitialisedPatternCount) {
+  const std::string file = RichArchive();
+  const TRun r = Run(kTool, {"list", "--json", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const TJson listing = TJson::Parse(r.out);
+  EXPECT_EQ(listing.Find("kind")->AsString("kind"), "images");
+  const auto& items = listing.Find("items")->AsArray("items");
+
+  // What the engine makes of the same archive on the headless display.
+  TDXDraw display(nullptr);
+  display.Initialize();
+  TPictureCollection list;
+  list.Initialize(&display);
+  list.LoadFromFile(file);
+  ASSERT_EQ(items.size(), static_cast<size_t>(list.Count()));
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TPictureCollectionItem& item = *list.Items(i);
+    const TJson& o = items[static_cast<size_t>(i)];
+    auto num = [&](const char* key) { return o.Find(key)->AsInteger(key); };
+    EXPECT_EQ(num("index"), i);
+    EXPECT_EQ(o.Find("name")->AsString("name"), ListedName(item.Name()));
+    EXPECT_EQ(num("patternWidth"), item.PatternWidth);
+    EXPECT_EQ(num("patternHeight"), item.PatternHeight);
+    EXPECT_EQ(num("skipWidth"), item.SkipWidth);
+    EXPECT_EQ(num("skipHeight"), item.SkipHeight);
+    EXPECT_EQ(o.Find("systemMemory")->AsBool(""), item.SystemMemory);
+    EXPECT_EQ(o.Find("transparent")->AsBool(""), item.Transparent);
+    EXPECT_EQ(num("transparentColor"), static_cast<uint32_t>(item.TransparentColor()));
+    EXPECT_EQ(num("pictureWidth"), item.Picture()->Width());
+    EXPECT_EQ(num("pictureHeight"), item.Picture()->Height());
+    EXPECT_EQ(num("width"), item.Width());
+    EXPECT_EQ(num("height"), item.Height());
+    EXPECT_EQ(num("patternCount"), item.PatternCount()) << i;
+  }
+  // Spot checks of what the engine computed.
+  EXPECT_EQ(items[1].Find("patternCount")->AsInteger(""), 12);  // 20 x 9 in 5 x 3 cells
+  EXPECT_EQ(items[3].Find("bitCount")->AsInteger(""), 16);
+  EXPECT_EQ(items[4].Find("transparentColor")->AsInteger(""), 0x8000000F);
+  EXPECT_EQ(items[6].Find("pictureClass")->AsString(""), "TBitmap");
+  EXPECT_TRUE(items[7].Find("pictureClass")->IsNull());
+  EXPECT_TRUE(items[7].Find("bitCount")->IsNull());
+  EXPECT_EQ(items[8].Find("patternCount")->AsInteger(""), 0);
+}
+
+TEST_F(AssetToolTest, ExtractThenPackReproducesTheArchive) {
+  for (const std::string& file : {WorkedExample(), RichArchive()}) {
+    const std::string out = Path("extracted");
+    std::filesystem::remove_all(out);
+    TRun r = Run(kTool, {"extract", file, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Run(kTool, {"pack", Path("repacked.dxg"), out + "/manifest.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(Path("repacked.dxg")), ReadBytes(file)) << file;
+  }
+}
+
+TEST_F(AssetToolTest, ExtractedFilesStayInsideTheFolderWithUniqueNames) {
+  const std::string out = Path("deep/er");
+  const TRun r = Run(kTool, {"extract", RichArchive(), out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Nothing was written anywhere but the folder.
+  std::set<std::string> written;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().filename() == "rich.dxg") continue;
+    const auto rel = std::filesystem::relative(e.path(), out);
+    EXPECT_EQ(rel.parent_path(), "") << e.path();
+    written.insert(e.path().filename().string());
+  }
+  const TJson manifest = TJson::Parse(ReadAll(out + "/manifest.json"));
+  EXPECT_EQ(manifest.Find("resourceName")->AsString(""), "RICH ARCHIVE");
+  std::set<std::string> named = {"manifest.json"};
+  size_t files = 0;
+  for (const TJson& item : manifest.Find("items")->AsArray("")) {
+    const TJson* f = item.Find("file");
+    if (f->IsNull()) continue;
+    ++files;
+    const std::string& name = f->AsString("");
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."),
+              std::string::npos)
+        << name;
+    EXPECT_NE(name[0], '.');
+    named.insert(name);
+  }
+  EXPECT_EQ(files, 16u);  // every item with pixels: no picture and the empty one have none
+  EXPECT_EQ(named.size(), files + 1) << "file names are unique";
+  EXPECT_EQ(named, written);
+  // The names themselves are kept whole in the manifest.
+  EXPECT_EQ(manifest.Find("items")->AsArray("")[9].Find("name")->AsString(""), "../../escape");
+  EXPECT_EQ(manifest.Find("items")->AsArray("")[15].Find("name")->AsString(""),
+            "\u00C9p\u00E9e \u20AC\u0081\u008D\u008F\u0090\u009D");
+}
+
+TEST_F(AssetToolTest, ExtractedPicturesAreStandardBmpFiles) {
+  TPictureCollection list;
+  FillRichList(list);
+  const std::string file = SaveArchive(list, "rich.dxg");
+  ASSERT_EQ(Run(kTool, {"extract", file, Path("stored")}).status, 0);
+  ASSERT_EQ(Run(kTool, {"extract", "--decoded", file, Path("decoded")}).status, 0);
+  const TJson stored = TJson::Parse(ReadAll(Path("stored/manifest.json")));
+  const TJson decoded = TJson::Parse(ReadAll(Path("decoded/manifest.json")));
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TGraphic* original = list.Items(i)->Picture()->Graphic();
+    const TJson* f = stored.Find("items")->AsArray("")[static_cast<size_t>(i)].Find("file");
+    if (f->IsNull()) continue;
+    const std::string name = f->AsString("");
+    const Bytes bmp = ReadBytes(Path("stored/" + name));
+    // The stored form behind a 14-byte file header.
+    TMemoryStream storedForm;
+    static_cast<const TDIB*>(dynamic_cast<const TDIB*>(original)
+                                 ? original
+                                 : &static_cast<const TBitmap*>(original)->DIB())
+        ->WriteStoredForm(storedForm);
+    ASSERT_EQ(bmp.size(), 14 + storedForm.Bytes().size()) << name;
+    EXPECT_EQ(Bytes(bmp.begin() + 14, bmp.end()), storedForm.Bytes()) << name;
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(bmp[2] | (bmp[3] << 8) | (bmp[4] << 16), static_cast<int>(bmp.size()));
+
+    // Decoded: 24 bits, and the picture's own colours.
+    const Bytes plain = ReadBytes(Path("decoded/" + name));
+    ASSERT_GT(plain.size(), 54u);
+    EXPECT_EQ(plain[28], 24) << name;
+    TBitmap read;
+    TMemoryStream s;
+    const uint32_t n = static_cast<uint32_t>(plain.size());
+    const uint8_t len[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                            static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+    s.WriteBuffer(len, 4);
+    s.WriteBuffer(plain.data(), n);
+    s.SetPosition(0);
+    read.ReadData(s);
+    const TRect whole{0, 0, original->Width(), original->Height()};
+    ASSERT_EQ(read.Width(), whole.Right);
+    ASSERT_EQ(read.Height(), whole.Bottom);
+    std::vector<uint32_t> want(static_cast<size_t>(whole.Right * whole.Bottom)), got(want.size());
+    original->ReadPixels(whole, want.data());
+    read.ReadPixels(whole, got.data());
+    EXPECT_EQ(got, want) << name;
+    EXPECT_EQ(decoded.Find("items")->AsArray("")[static_cast<size_t>(i)].Find("file")->AsString(""),
+              name);
+  }
+}
+
+TEST_F(AssetToolTest, PackTakesAHandWrittenManifest) {
+  ASSERT_EQ(Run(kTool, {"extract", WorkedExample(), Path("x")}).status, 0);
+  WriteAll(Path("x/hand.json"),
+           R"({"kind": "images", "items": [
+                 {"name": "Star", "file": "000_Dot.bmp", "transparentColor": "clfuchsia",
+                  "patternWidth": 1},
+                 {"name": "Blank", "pictureClass": null},
+                 {"pictureClass": "TDIB"}]})");
+  const TRun r = Run(kTool, {"pack", Path("hand.dxg"), Path("x/hand.json")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  TPictureCollection list;
+  list.LoadFromFile(Path("hand.dxg"));
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Items(0)->Name(), "Star");
+  EXPECT_EQ(list.Items(0)->TransparentColor(), 0x00FF00FF);
+  EXPECT_EQ(list.Items(0)->PatternWidth, 1);
+  EXPECT_TRUE(list.Items(0)->Transparent);
+  EXPECT_EQ(list.Items(0)->Picture()->Width(), 2);
+  EXPECT_EQ(list.Items(1)->Picture()->Graphic(), nullptr);
+  ASSERT_NE(list.Items(2)->Picture()->Graphic(), nullptr);
+  EXPECT_TRUE(list.Items(2)->Picture()->Graphic()->Empty());
+  // The resource name defaults to the archive's own name.
+  const Bytes bytes = ReadBytes(Path("hand.dxg"));
+  EXPECT_EQ(std::string(bytes.begin() + 3, bytes.begin() + 7), "HAND");
+  EXPECT_EQ(bytes[7], 0);
+}
+
+TEST_F(AssetToolTest, DumpShowsTheComponentStream) {
+  const TRun r = Run(kTool, {"dump", WorkedExample()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(
+            "object TPictureCollectionComponent\n"
+            "  List = <\n"
+            "    item\n"
+            "      Name = 'Dot'\n"
+            "      PatternHeight = 0\n"
+            "      PatternWidth = 0\n"))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("      Transparent = True\n      TransparentColor = clBlack\n"
+                              "    end>\nend\n"))
+      << r.out;
+}
+
+TEST_F(AssetToolTest, ReadFailuresExitWithTheReadersMessage) {
+  Bytes bad = ReadBytes(WorkedExample());
+  bad[121] = 0x29;  // the information header's size
+  std::ofstream(Path("bad.dxg"), std::ios::binary).write(reinterpret_cast<const char*>(bad.data()),
+                                                        static_cast<std::streamsize>(bad.size()));
+  Bytes wave = ReadBytes(WorkedExample());
+  wave[22] = 'X';  // another root class
+  std::ofstream(Path("other.dxg"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(wave.data()), static_cast<std::streamsize>(wave.size()));
+  WriteAll(Path("short.dxg"), "\xFF\x0A");
+  WriteAll(Path("text.txt"), "hello");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"list", Path("bad.dxg")},
+       "Error reading TPictureCollectionComponent.List: Error reading "
+       "TPictureCollectionItem.Picture.Data: DIB is invalid\n"},
+      {{"extract", Path("bad.dxg"), Path("o")},
+       "Error reading TPictureCollectionComponent.List: Error reading "
+       "TPictureCollectionItem.Picture.Data: DIB is invalid\n"},
+      {{"list", Path("missing.dxg")}, "Cannot open file " + Path("missing.dxg") + "\n"},
+      {{"list", Path("short.dxg")}, "Stream read error\n"},
+      {{"list", "--json", Path("text.txt")}, "Invalid stream format\n"},
+      {{"dump", Path("text.txt")}, "Invalid stream format\n"},
+      {{"list", Path("other.dxg")},
+       Path("other.dxg") +
+           " is not an archive this tool knows (root class XPictureCollectionComponent)\n"},
+  };
+  for (const Case& c : cases) {
+    TRun r;
+    if (c.args.size() == 2)
+      r = Run(kTool, {c.args[0], c.args[1]});
+    else
+      r = Run(kTool, {c.args[0], c.args[1], c.args[2]});
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(AssetToolTest, PackFailuresNameTheManifestAndWriteNothing) {
+  ASSERT_EQ(Run(kTool, {"extract", WorkedExample(), Path("x")}).status, 0);
+  const std::string m = Path("x/m.json");
+  struct Case {
+    std::string manifest;
+    std::string message;
+  } cases[] = {
+      {"{\"kind\": \"images\",\n \"items\": [}", m + ": line 2: value expected\n"},
+      {"{\"items\": []}", m + ": the manifest has no \"kind\"\n"},
+      {"{\"kind\": \"maps\", \"items\": []}", m + ": no archive kind is called \"maps\"\n"},
+      {"{\"kind\": \"images\", \"items\": [{\"nmae\": \"x\"}]}",
+       m + ": items[0]: unknown setting \"nmae\"\n"},
+      {"{\"kind\": \"images\", \"items\": [{\"skipWidth\": 1.5}]}",
+       m + ": items[0].skipWidth must be an integer from -2147483648 to 2147483647\n"},
+      {"{\"kind\": \"images\", \"items\": [{\"transparentColor\": \"clPink\"}]}",
+       m + ": items[0].transparentColor: no colour is called clPink\n"},
+      {"{\"kind\": \"images\", \"items\": [{\"name\": \"\\u4e00\"}]}",
+       m + ": items[0].name holds a character the archive's code page lacks\n"},
+      {"{\"kind\": \"images\", \"items\": [{\"pictureClass\": \"TPNG\"}]}",
+       m + ": items[0]: picture class TPNG is not known\n"},
+      {"{\"kind\": \"images\", \"items\": [{\"file\": \"none.bmp\"}]}",
+       "Cannot open file " + Path("x/none.bmp") + "\n"},
+      {"{\"kind\": \"images\", \"items\": [{\"file\": \"m.json\"}]}",
+       Path("x/m.json") + ": Bitmap image is not valid\n"},
+  };
+  for (const Case& c : cases) {
+    WriteAll(m, c.manifest);
+    const TRun r = Run(kTool, {"pack", Path("out.dxg"), m});
+    EXPECT_EQ(r.status, 1) << c.manifest;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(std::filesystem::exists(Path("out.dxg"))) << c.manifest;
+  }
+}
+
+TEST_F(AssetToolTest, UsageErrorsExitWithTwo) {
+  const std::string file = WorkedExample();
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"help"},
+      {"list"},
+      {"list", file, file},
+      {"list", "--decoded", file},
+      {"extract", file},
+      {"pack", file},
+      {"dump", "--json", file},
+  };
+  for (const auto& args : cases) {
+    std::string cmd;
+    TRun r;
+    switch (args.size()) {
+      case 0:
+        r = Run(kTool, {});
+        break;
+      case 1:
+        r = Run(kTool, {args[0]});
+        break;
+      case 2:
+        r = Run(kTool, {args[0], args[1]});
+        break;
+      default:
+        r = Run(kTool, {args[0], args[1], args[2]});
+        break;
+    }
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_TRUE(r.err.starts_with("usage: assettool list [--json] FILE\n")) << r.err;
+    EXPECT_NE(r.err.find("assettool pack FILE MANIFEST\n"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace vd::test

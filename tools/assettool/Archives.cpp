@@ -1,0 +1,149 @@
+#include "tools/assettool/Archives.h"
+
+#include <cstdio>
+
+#include "platform/SysUtils.h"
+#include "stream/Reader.h"
+#include "stream/Resource.h"
+
+namespace vd::tool {
+
+namespace {
+std::vector<TArchiveKind>& Kinds() {
+  static std::vector<TArchiveKind> kinds;
+  return kinds;
+}
+}  // namespace
+
+bool RegisterArchiveKind(const TArchiveKind& kind) {
+  Kinds().push_back(kind);
+  return true;
+}
+
+const TArchiveKind* FindKindByRootClass(std::string_view rootClass) {
+  for (const TArchiveKind& k : Kinds())
+    if (SameText(k.RootClass, rootClass)) return &k;
+  return nullptr;
+}
+
+const TArchiveKind* FindKindByName(std::string_view kind) {
+  for (const TArchiveKind& k : Kinds())
+    if (k.Kind == kind) return &k;
+  return nullptr;
+}
+
+const std::vector<TArchiveKind>& ArchiveKinds() {
+  return Kinds();
+}
+
+TArchiveHead ReadArchiveHead(TStream& stream) {
+  TArchiveHead head;
+  const int64_t start = stream.Position();
+  ReadResourceHeader(stream);
+  const int64_t body = stream.Position();
+  // The name runs from offset 3 to its zero byte, which the header reader has found.
+  const int64_t nameLength = std::min<int64_t>(body - start - 10, 255);
+  if (nameLength > 0) {
+    head.ResourceName.resize(static_cast<size_t>(nameLength));
+    stream.SetPosition(start + 3);
+    stream.ReadBuffer(head.ResourceName.data(), nameLength);
+    stream.SetPosition(body);
+  }
+  TReader reader(stream);
+  reader.ReadSignature();
+  uint8_t flags;
+  int32_t childPos;
+  reader.ReadPrefix(flags, childPos);
+  head.RootClass = reader.ReadStr();
+  return head;
+}
+
+std::string ItemFileName(int32_t index, std::string_view name, std::string_view extension) {
+  std::string stem;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '_' || c == '.';
+    if (stem.empty() && c == '.') continue;  // no hidden files, no "..": dots only inside
+    stem += plain ? c : '_';
+    if (stem.size() == 48) break;
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "%03d", index);
+  std::string out = number;
+  if (!stem.empty()) out += "_" + stem;
+  return out + std::string(extension);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+  TMemoryStream m;
+  m.LoadFromFile(path.string());
+  return m.Bytes();
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  TFileStream f(path.string(), fmCreate);
+  f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+void WriteTextFile(const std::filesystem::path& path, std::string_view text) {
+  TFileStream f(path.string(), fmCreate);
+  f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void PrintText(std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    throw EWriteError(msg::WriteError);
+}
+
+namespace {
+// The UTF-8 form of every byte of the code page. The five bytes it leaves undefined
+// become the control characters of the same number, so that every byte has a form of
+// its own and comes back unchanged.
+const std::vector<std::string>& ByteForms() {
+  static const std::vector<std::string> forms = [] {
+    std::vector<std::string> f(256);
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+        f[static_cast<size_t>(b)] = {static_cast<char>(0xC2), byte};
+      else
+        f[static_cast<size_t>(b)] = Cp1252ToUtf8(std::string_view(&byte, 1));
+    }
+    return f;
+  }();
+  return forms;
+}
+}  // namespace
+
+std::string Cp1252ToUtf8Exact(std::string_view text) {
+  std::string out;
+  for (char c : text) out += ByteForms()[static_cast<unsigned char>(c)];
+  return out;
+}
+
+std::string Utf8ToCp1252(std::string_view utf8, std::string_view what) {
+  const std::vector<std::string>& forms = ByteForms();
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const size_t len = lead < 0x80            ? 1
+                       : (lead >> 5) == 0x06  ? 2
+                       : (lead >> 4) == 0x0E  ? 3
+                       : (lead >> 3) == 0x1E  ? 4
+                                              : 0;
+    if (len == 0 || i + len > utf8.size())
+      throw EJsonError(Format("%s is not valid UTF-8", {std::string(what)}));
+    const std::string_view ch = utf8.substr(i, len);
+    size_t b = 0;
+    while (b < forms.size() && forms[b] != ch) ++b;
+    if (b == forms.size())
+      throw EJsonError(
+          Format("%s holds a character the archive's code page lacks", {std::string(what)}));
+    out += static_cast<char>(b);
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace vd::tool

@@ -1,0 +1,20 @@
+// What the replay driver writes: the game's state as JSON and the window as a BMP file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vd {
+class TDirectDrawSurface;
+}
+
+namespace vd::replay {
+
+// The state of the running game (Form1 must exist) as one JSON object; `tick` is the
+// number of ticks the driver has run.
+std::string StateJson(int64_t tick);
+
+// The picture as a 24-bit bottom-up BMP file.
+std::string BmpFile(const TDirectDrawSurface& picture);
+
+}  // namespace vd::replay
