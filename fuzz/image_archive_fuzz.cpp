@@ -55,5 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       item.Draw(dest, Clamp32(x), Clamp32(y), k);
     }
   }
+  // Freed here, so that the time it takes counts against this input, not the next one.
+  items.Clear();
   return 0;
 }

@@ -47,5 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < items.Count(); ++i)
     fuzz::Guarded<EDirectSoundBufferError>([&] { items.Items(i)->Stop(); });
   fuzz::Check(Mixer().PlayingVoices() == 0, "voices still playing after Stop");
+  // Freed here, so that the time it takes counts against this input, not the next one.
+  items.Clear();
   return 0;
 }

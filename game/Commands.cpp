@@ -31,16 +31,16 @@ void TForm1::FormKeyDown(TObject* /*Sender*/, uint16_t& Key, TShiftState /*Shift
       Close();
       break;
     case kF6:
-      PlaySample("Arghh");
+      PlaySample(smArghh);
       break;
     case kF3:
-      PlaySample("My_Lord");
+      PlaySample(smMyLord);
       break;
     case kF4:
-      PlaySample("Your_Eminence");
+      PlaySample(smYourEminence);
       break;
     case kF5:
-      PlaySample("Your_orders");
+      PlaySample(smYourOrders);
       break;
     case kF12:
       ToggleMusic();
@@ -57,10 +57,17 @@ void TForm1::FormKeyDown(TObject* /*Sender*/, uint16_t& Key, TShiftState /*Shift
   }
 }
 
-void TForm1::PlaySample(const char* name) {
-  TWaveCollectionItem* item = DXWaveList1->Items()->Find(name);
+void TForm1::PlaySample(TSampleId sample) {
+  TWaveCollectionItem* item = DXWaveList1->Items()->Find(kSampleNames[sample]);
   item->Play(false);
-  SamplesStarted.push_back(name);
+  samplesStarted_.push_back(sample);
+}
+
+std::vector<std::string> TForm1::SamplesStarted() const {
+  std::vector<std::string> names;
+  names.reserve(samplesStarted_.size());
+  for (uint8_t s : samplesStarted_) names.emplace_back(kSampleNames[s]);
+  return names;
 }
 
 void TForm1::ToggleMusic() {

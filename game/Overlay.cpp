@@ -29,7 +29,9 @@ std::string DateTimeText() {
   return text;
 }
 
-int Bit(bool b) { return b ? 1 : 0; }
+int Bit(bool b) {
+  return b ? 1 : 0;
+}
 
 }  // namespace
 

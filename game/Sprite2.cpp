@@ -67,10 +67,9 @@ void TSprite2::ComputeDirection() {
     if (!Selected) return;  // keeps its last direction
     TDXInputStates states;
     if (Form1) states = Form1->DXInput1->States;
-    Direction = (states.Contains(StateUp) ? DirUp : 0) +
-                (states.Contains(StateRight) ? DirRight : 0) +
-                (states.Contains(StateDown) ? DirDown : 0) +
-                (states.Contains(StateLeft) ? DirLeft : 0);
+    Direction =
+        (states.Contains(StateUp) ? DirUp : 0) + (states.Contains(StateRight) ? DirRight : 0) +
+        (states.Contains(StateDown) ? DirDown : 0) + (states.Contains(StateLeft) ? DirLeft : 0);
   } else if (ActionKind == ActWalkTo) {
     if (X == TargetX && Y == TargetY) ActionKind = ActNone;
     Direction = (TargetX > X ? DirRight : 0) + (TargetX < X ? DirLeft : 0) +

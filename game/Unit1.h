@@ -1,12 +1,13 @@
 // Unit1: the game's main window and everything it carries.
 //
 // TForm1 is built from its stored settings, embedded in the program at build time from
-// game/Unit1.dfm: reading them creates its components (the full-screen display, the frame
-// timer, the sprite engine, the input states, the sound device and list, the MIDI player,
-// the two image lists and the side panel's picture and arrows), binds their events to the
-// window's handlers, completes their loading (the display takes the screen, the MIDI
-// player opens "SFX\Track3.mid") and then, through the application, runs FormCreate, which
-// loads the archives and builds the scene.
+// game/Unit1.dfm (with the side panel's picture as the asset generator makes it): reading
+// them creates its components (the full-screen display, the frame timer, the sprite
+// engine, the input states, the sound device and list, the MIDI player, the two image
+// lists and the side panel's picture and arrows), binds their events to the window's
+// handlers, completes their loading (the display takes the screen, the MIDI player opens
+// "SFX\Track3.mid") and then, through the application, runs FormCreate, which loads the
+// archives and builds the scene.
 //
 // Every tick of the frame timer polls the input, scrolls the world, moves the sprites and
 // draws the frame: the sprites, the mouse cursor and a nine-line status overlay. The
@@ -117,8 +118,7 @@ class TForm1 : public TDXForm {
                            int32_t Y);
   void Label_LeftMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
                            int32_t Y);
-  void Label_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X,
-                     int32_t Y);
+  void Label_MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   // The mouse is over the side panel: the drawn cursor hides.
   void Image1MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
 
@@ -136,12 +136,20 @@ class TForm1 : public TDXForm {
   // (Windows-1252).
   std::vector<std::string> OverlayLines;
   // The names of the samples started so far, in order.
-  std::vector<std::string> SamplesStarted;
+  std::vector<std::string> SamplesStarted() const;
 
  private:
+  // The samples the function keys play, and their names in the sound list.
+  enum TSampleId : uint8_t { smMyLord, smYourEminence, smYourOrders, smArghh };
+  static constexpr const char* kSampleNames[] = {"My_Lord", "Your_Eminence", "Your_orders",
+                                                 "Arghh"};
+
   void ReadSettings(TStream& settings);
-  void PlaySample(const char* name);
+  void PlaySample(TSampleId sample);
   void ToggleMusic();
+
+  // One byte a start keeps a long run's memory flat.
+  std::vector<uint8_t> samplesStarted_;
 };
 
 // Clears the selection of every soldier, selects the one under the mouse (one pixel right

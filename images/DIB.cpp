@@ -83,6 +83,20 @@ void CheckSizes(int64_t rowBytes, int64_t imageSize) {
   if (rowBytes > kMax || imageSize > kMax) throw EOutOfMemory(msg::OutOfMemory);
 }
 
+// Pictures read from a stored form are held to at most 16384 pixels a side and 2^28 bytes
+// of pixel rows (RowBytes x Height: 16384 x 16384 at 8 bits, 8192 x 8192 at 32). A few
+// bytes of run-length data may claim any size, and decoding them (then making surfaces
+// and patterns of the result) would allocate whatever the header says. Larger claims fail
+// as "Out of memory", the error a picture too large to hold gives anyway: the data is not
+// malformed, it asks for more than this program will hold.
+constexpr int64_t kMaxStoredSide = 16384;
+constexpr int64_t kMaxStoredRowsBytes = int64_t{1} << 28;
+
+void CheckStoredSize(int64_t width, int64_t height, int64_t rowsBytes) {
+  if (width > kMaxStoredSide || height > kMaxStoredSide || rowsBytes > kMaxStoredRowsBytes)
+    throw EOutOfMemory(msg::OutOfMemory);
+}
+
 // Reads up to `count` bytes, however the stream hands them out.
 int64_t ReadUpTo(TStream& stream, uint8_t* buffer, int64_t count) {
   int64_t got = 0;
@@ -92,51 +106,6 @@ int64_t ReadUpTo(TStream& stream, uint8_t* buffer, int64_t count) {
     got += n;
   }
   return got;
-}
-
-// An 8-bit value from a channel of `count` bits, the high bits repeated into the low ones
-// (31 -> 255, 16 -> 132 for 5 bits).
-uint32_t Expand(uint32_t v, int32_t count) {
-  switch (count) {
-    case 8:
-      return v;
-    case 6:
-      return (v << 2) | (v >> 4);
-    case 5:
-      return (v << 3) | (v >> 2);
-    default: {
-      uint32_t out = 0;
-      for (int32_t have = 0; have < 8; have += count)
-        out |= (count > 8 - have) ? (v >> (count - (8 - have))) : (v << (8 - have - count));
-      return out & 0xFF;
-    }
-  }
-}
-
-uint32_t QuadToRGB(const TRGBQuad& q) {
-  return (static_cast<uint32_t>(q.Red) << 16) | (static_cast<uint32_t>(q.Green) << 8) | q.Blue;
-}
-
-// Writes one surface pixel value of `bytes` bytes, little-endian.
-inline void StorePixel(uint8_t* p, int32_t bytes, uint32_t v) {
-  switch (bytes) {
-    case 1:
-      p[0] = static_cast<uint8_t>(v);
-      break;
-    case 2: {
-      const uint16_t w = static_cast<uint16_t>(v);
-      std::memcpy(p, &w, 2);
-      break;
-    }
-    case 3:
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
-      break;
-    default:
-      std::memcpy(p, &v, 4);
-      break;
-  }
 }
 
 // Sets the nibble of pixel `c` in a 4-bit row, keeping the other nibble.
@@ -356,7 +325,7 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   // The checks of store creation come first, then the compression value.
   CheckFormat(bc, format);
   const int64_t rowBytes = RowBytesOf(width, bc);
-  CheckSizes(rowBytes, rowBytes * height);
+  CheckStoredSize(width, height, rowBytes * height);
   if (compression > 3) throw EInvalidGraphic(kInvalidDIB);
   // Neither run-length scheme decodes other bit counts, and such a store could not be
   // written back in a form that reads the same: refuse it as invalid data.
@@ -484,7 +453,9 @@ void TDIB::SetPixels(int32_t x, int32_t y, uint32_t value) {
       PutU16(row + 2 * x, value);
       break;
     case 24:
-      StorePixel(row + 3 * x, 3, value);
+      row[3 * x] = static_cast<uint8_t>(value);
+      row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
       break;
     default:
       PutU32(row + 4 * x, value & 0x00FFFFFFu);
@@ -506,167 +477,6 @@ void TDIB::DefineProperties(TFiler& filer) {
   TGraphic::DefineProperties(filer);
   filer.DefineBinaryProperty(
       "DIB", [this](TStream& s) { ReadStoredForm(s); }, [](TStream&) {}, false);
-}
-
-void TDIB::RowToRGB(const TDIBSharedImage& img, int32_t y, int32_t x0, int32_t count,
-                    uint32_t* out) const {
-  const uint8_t* row = img.Row(y);
-  const TDIBPalette& pal = img.PaletteEntries;
-  const TDIBPixelFormat& f = img.PixelFormat;
-  switch (img.BitCount) {
-    case 1:
-      for (int32_t i = 0, x = x0; i < count; ++i, ++x)
-        out[i] = QuadToRGB(pal[(row[x >> 3] >> (7 - (x & 7))) & 1u]);
-      break;
-    case 4:
-      for (int32_t i = 0, x = x0; i < count; ++i, ++x)
-        out[i] = QuadToRGB(pal[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0Fu]);
-      break;
-    case 8:
-      for (int32_t i = 0; i < count; ++i) out[i] = QuadToRGB(pal[row[x0 + i]]);
-      break;
-    case 16:
-      for (int32_t i = 0, x = x0; i < count; ++i, ++x) {
-        const uint32_t w = GetU16(row + 2 * x);
-        out[i] = (Expand((w & f.R.Mask) >> f.R.Shift, f.R.Count) << 16) |
-                 (Expand((w & f.G.Mask) >> f.G.Shift, f.G.Count) << 8) |
-                 Expand((w & f.B.Mask) >> f.B.Shift, f.B.Count);
-      }
-      break;
-    case 24:
-      for (int32_t i = 0, x = x0; i < count; ++i, ++x) {
-        const uint8_t* p = row + 3 * x;
-        out[i] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-      }
-      break;
-    default:
-      for (int32_t i = 0, x = x0; i < count; ++i, ++x) {
-        const uint8_t* p = row + 4 * x;
-        out[i] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-      }
-      break;
-  }
-}
-
-void TDIB::ReadPixels(const TRect& rect, uint32_t* dst) const {
-  const int32_t w = rect.Width(), h = rect.Height();
-  if (w <= 0 || h <= 0) return;
-  MakeDrawable();
-  const TDIBSharedImage& img = *image_;
-  // The columns of the rectangle that lie on the picture.
-  const int32_t x0 = std::clamp(rect.Left, 0, img.Width);
-  const int32_t x1 = std::clamp(rect.Right, 0, img.Width);
-  for (int32_t r = 0; r < h; ++r) {
-    uint32_t* out = dst + static_cast<size_t>(r) * w;
-    std::fill(out, out + w, 0u);
-    const int64_t y = static_cast<int64_t>(rect.Top) + r;
-    if (y < 0 || y >= img.Height || x1 <= x0) continue;
-    RowToRGB(img, static_cast<int32_t>(y), x0, x1 - x0, out + (x0 - rect.Left));
-  }
-}
-
-void TDIB::CopyRectToSurface(const TRect& rect, TDirectDrawSurface& dest) const {
-  const int32_t w = std::min(rect.Width(), dest.Width());
-  const int32_t h = std::min(rect.Height(), dest.Height());
-  if (w <= 0 || h <= 0 || !dest.Bits()) return;
-  MakeDrawable();
-  const TDIBSharedImage& img = *image_;
-  const int32_t bytes = dest.BytesPerPixel();
-  const uint32_t black = dest.ConvertRGB(0, 0, 0);
-
-  // Palette pictures: one conversion per palette entry. Others: one per channel value
-  // when the surface's conversion is a sum of independent channels (every RGB format),
-  // checked on sample colours; otherwise one conversion per pixel.
-  uint32_t lut[256];
-  uint32_t rl[256], gl[256], bl[256];
-  bool separable = false;
-  if (img.BitCount <= 8) {
-    for (int i = 0; i < 256; ++i) {
-      const TRGBQuad& q = img.PaletteEntries[static_cast<size_t>(i)];
-      lut[i] = dest.ConvertRGB(q.Red, q.Green, q.Blue);
-    }
-  } else if (dest.PixelFormat() != TSurfacePixelFormat::Indexed8 && black == 0) {
-    for (int v = 0; v < 256; ++v) {
-      const auto c = static_cast<uint8_t>(v);
-      rl[v] = dest.ConvertRGB(c, 0, 0);
-      gl[v] = dest.ConvertRGB(0, c, 0);
-      bl[v] = dest.ConvertRGB(0, 0, c);
-    }
-    separable = true;
-    uint32_t seed = 0x12345678u;
-    for (int k = 0; k < 32 && separable; ++k) {
-      seed = seed * 1664525u + 1013904223u;
-      const uint8_t r = static_cast<uint8_t>(seed >> 24), g = static_cast<uint8_t>(seed >> 16),
-                    b = static_cast<uint8_t>(seed >> 8);
-      separable = dest.ConvertRGB(r, g, b) == (rl[r] | gl[g] | bl[b]);
-    }
-  }
-
-  const int32_t x0 = std::clamp(rect.Left, 0, img.Width);
-  const auto x1 =
-      static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(rect.Left) + w, 0, img.Width));
-  std::vector<uint32_t> rgb(img.BitCount > 8 && !separable ? static_cast<size_t>(w) : 0);
-  for (int32_t r = 0; r < h; ++r) {
-    uint8_t* out = dest.Bits() + static_cast<size_t>(r) * dest.Pitch();
-    const int64_t y = static_cast<int64_t>(rect.Top) + r;
-    const bool rowOn = y >= 0 && y < img.Height && x1 > x0;
-    const int32_t on0 = rowOn ? x0 - rect.Left : w;  // first column on the picture
-    const int32_t on1 = rowOn ? x1 - rect.Left : w;
-    for (int32_t c = 0; c < on0; ++c) StorePixel(out + c * bytes, bytes, black);
-    for (int32_t c = on1; c < w; ++c) StorePixel(out + c * bytes, bytes, black);
-    if (!rowOn) continue;
-    const uint8_t* row = img.Row(static_cast<int32_t>(y));
-    uint8_t* o = out + on0 * bytes;
-    const int32_t n = x1 - x0;
-    switch (img.BitCount) {
-      case 8:
-        if (bytes == 2) {
-          for (int32_t i = 0; i < n; ++i) {
-            const uint16_t v = static_cast<uint16_t>(lut[row[x0 + i]]);
-            std::memcpy(o + 2 * i, &v, 2);
-          }
-        } else {
-          for (int32_t i = 0; i < n; ++i) StorePixel(o + i * bytes, bytes, lut[row[x0 + i]]);
-        }
-        break;
-      case 4:
-        for (int32_t i = 0, x = x0; i < n; ++i, ++x)
-          StorePixel(o + i * bytes, bytes, lut[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0Fu]);
-        break;
-      case 1:
-        for (int32_t i = 0, x = x0; i < n; ++i, ++x)
-          StorePixel(o + i * bytes, bytes, lut[(row[x >> 3] >> (7 - (x & 7))) & 1u]);
-        break;
-      case 24:
-        if (separable) {
-          for (int32_t i = 0; i < n; ++i) {
-            const uint8_t* p = row + 3 * (x0 + i);
-            StorePixel(o + i * bytes, bytes, rl[p[2]] | gl[p[1]] | bl[p[0]]);
-          }
-          break;
-        }
-        [[fallthrough]];
-      default:
-        if (separable) {
-          uint32_t px[256];
-          for (int32_t done = 0; done < n; done += 256) {
-            const int32_t k = std::min(256, n - done);
-            RowToRGB(img, static_cast<int32_t>(y), x0 + done, k, px);
-            for (int32_t i = 0; i < k; ++i)
-              StorePixel(o + (done + i) * bytes, bytes,
-                         rl[px[i] >> 16] | gl[(px[i] >> 8) & 0xFF] | bl[px[i] & 0xFF]);
-          }
-        } else {
-          RowToRGB(img, static_cast<int32_t>(y), x0, n, rgb.data());
-          for (int32_t i = 0; i < n; ++i)
-            StorePixel(o + i * bytes, bytes,
-                       dest.ConvertRGB(static_cast<uint8_t>(rgb[static_cast<size_t>(i)] >> 16),
-                                       static_cast<uint8_t>(rgb[static_cast<size_t>(i)] >> 8),
-                                       static_cast<uint8_t>(rgb[static_cast<size_t>(i)])));
-        }
-        break;
-    }
-  }
 }
 
 // ---------------------------------------------------------------------------------------

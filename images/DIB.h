@@ -129,8 +129,9 @@ class TDIB : public TGraphic {
   // Builds a new store from the stored form at the stream's position and, only when that
   // succeeded, makes it the picture's store. An exhausted stream gives the empty picture.
   // Raises EInvalidGraphic "DIB is invalid", EInvalidGraphicOperation "Bitcount in
-  // invalid (%d)" / "PixelFormat in invalid", EReadError "Stream read error"; on failure
-  // the picture keeps its store.
+  // invalid (%d)" / "PixelFormat in invalid", EReadError "Stream read error", and
+  // EOutOfMemory "Out of memory" for a picture wider or higher than 16384 pixels or with
+  // more than 2^28 bytes of pixel rows; on failure the picture keeps its store.
   void ReadStoredForm(TStream& stream);
   // Writes the information block and the bits; nothing for an empty picture.
   void WriteStoredForm(TStream& stream) const;

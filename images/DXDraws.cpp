@@ -194,11 +194,17 @@ void TPictureCollectionItem::Restore() {
 
   // 64-bit sizes: settings read from an archive may be anything. A pitch of 0 or less
   // gives no patterns.
+  // A picture without rows or columns has no pixels to cut, whatever the skips say.
+  if (picW <= 0 || picH <= 0) return;
   const int64_t pitchX = w + SkipWidth, pitchY = h + SkipHeight;
   if (pitchX <= 0 || pitchY <= 0) return;
   const int64_t cols = (picW + SkipWidth) / pitchX;
   const int64_t rows = (picH + SkipHeight) / pitchY;
   if (cols <= 0 || rows <= 0) return;
+  // Tiny patterns on a large picture would make one record per pattern without bound
+  // (a 16384 x 16384 picture holds 2^28 patterns of 1 x 1). More than kMaxPatterns is
+  // refused before any surface is made, as more than this program will hold.
+  if (cols * rows > kMaxPatterns) throw EOutOfMemory(msg::OutOfMemory);
   auto rect = [](int64_t l, int64_t t, int64_t width, int64_t height) {
     return TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(l + width),
                  static_cast<int32_t>(t + height)};

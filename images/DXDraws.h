@@ -90,8 +90,11 @@ class TPictureCollectionItem : public THashCollectionItem {
   void Finalize();
   // Builds the surfaces and patterns from the picture (initialising the item first when
   // its collection is initialised). Raises EDirectDrawSurfaceError when a surface cannot
-  // be made.
+  // be made, EOutOfMemory "Out of memory" when the grid holds more than kMaxPatterns
+  // patterns (the item is then left without surfaces and patterns).
   void Restore();
+  // The most patterns one item makes (2^20: a 16384 x 16384 sheet of 16 x 16 tiles).
+  static constexpr int64_t kMaxPatterns = int64_t{1} << 20;
 
   // From another TPictureCollectionItem: finalises, copies the pattern, skip and
   // transparency settings and the picture (not the name), and restores when it was

@@ -17,23 +17,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVALDRUNE_SANITIZE=ON -DVALDRUNE_BENCH=OFF -DVALDRUNE_TESTS=ON >/dev/null
 ninja -C "$build" -j "$jobs"
 
-if [ -z "${DISPLAY:-}" ]; then
-  display=""
-  for n in $(seq 121 160); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-  done
-  Xvfb "$display" -screen 0 800x600x16 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X${display#:}" ] && break
-    sleep 0.1
-  done
-  export DISPLAY="$display"
-fi
-export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+source "$root/scripts/xvfb.sh"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1"
+asan="detect_leaks=1:abort_on_error=1:strict_string_checks=1:check_initialization_order=1"
+# SDL's X11 driver loads Mesa's software GL driver and unloads it when the window closes;
+# the memory Mesa still holds then looks leaked, with no library to name in a suppression.
+# Loaded from the start, the driver stays, and so does the view of what it holds.
+mesa=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+if [ -e "$mesa" ]; then
+  export LD_PRELOAD="$mesa${LD_PRELOAD:+:$LD_PRELOAD}"
+  asan="$asan:verify_asan_link_order=0"
+fi
+export ASAN_OPTIONS="$asan"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -46,7 +46,7 @@ uint32_t Channel(uint32_t pixel, uint32_t mask) {
   if (!mask) return 0;
   int shift = 0, bits = 0;
   while (!((mask >> shift) & 1)) ++shift;
-  while ((mask >> (shift + bits)) & 1) ++bits;
+  while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
   const uint32_t v = (pixel & mask) >> shift;
   if (bits >= 8) return v >> (bits - 8);
   const uint32_t max = (1u << bits) - 1;
@@ -120,8 +120,8 @@ int Compare(bool wantSame, char** argv) {
   for (int32_t y = y0; y < y0 + h; ++y)
     for (int32_t x = x0; x < x0 + w; ++x) differing += !Near(a.At(x, y), b.At(x, y));
   const double share = w > 0 && h > 0 ? static_cast<double>(differing) / (int64_t{w} * h) : 1;
-  std::printf("%s %d,%d %dx%d: %.2f%% of the pixels differ\n", wantSame ? "same" : "differ", x0,
-              y0, w, h, share * 100);
+  std::printf("%s %d,%d %dx%d: %.2f%% of the pixels differ\n", wantSame ? "same" : "differ", x0, y0,
+              w, h, share * 100);
   return wantSame ? (share <= 0.005 ? 0 : 1) : (share >= 0.10 ? 0 : 1);
 }
 

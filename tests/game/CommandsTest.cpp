@@ -20,14 +20,14 @@ TEST_F(CommandsTest, FunctionKeysPlayTheirSamples) {
     SCOPED_TRACE(k.sample);
     Key(k.key);
     expected.push_back(k.sample);
-    EXPECT_EQ(form->SamplesStarted, expected);
+    EXPECT_EQ(form->SamplesStarted(), expected);
     TWaveCollectionItem* item = form->DXWaveList1->Items()->Find(k.sample);
     ASSERT_FALSE(item->Copies().empty());
     EXPECT_TRUE(item->Copies().back()->Playing());
   }
   Key(113);  // F2 and the other keys do nothing here
   Key('Q');
-  EXPECT_EQ(form->SamplesStarted.size(), 4u);
+  EXPECT_EQ(form->SamplesStarted().size(), 4u);
   EXPECT_TRUE(Errors().empty());
 }
 
@@ -192,10 +192,10 @@ TEST_F(CommandsTest, RightClickOrdersTheSelectedSoldier) {
     double engineX, engineY;
     int32_t mouseX, mouseY;  // display pixels
     double targetX, targetY;
-  } cases[] = {{0, 0, 200, 100, 180, 74},    // world (200, 100)
-               {10, -7, 5, 0, -24, -18},     // world (-5, 7)
-               {0, 0, 21, 26, 0, 0},         // (21 - 20) div 2 and (26 - 25) div 2 truncate
-               {0, 0, 19, 24, 0, 0}};        // toward zero, not down
+  } cases[] = {{0, 0, 200, 100, 180, 74},  // world (200, 100)
+               {10, -7, 5, 0, -24, -18},   // world (-5, 7)
+               {0, 0, 21, 26, 0, 0},       // (21 - 20) div 2 and (26 - 25) div 2 truncate
+               {0, 0, 19, 24, 0, 0}};      // toward zero, not down
   for (const auto& k : cases) {
     SCOPED_TRACE(k.targetX);
     Engine().X = k.engineX;

@@ -37,9 +37,8 @@ inline struct TAssetFolders {
 
 // A folder of its own for each set of fixture options, made once per process.
 inline std::string AssetFolder(const std::string& tag, const fixture::TFixtureOptions& options) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("valdrune-game-" + std::to_string(::getpid()) + "-" + tag);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("valdrune-game-" + std::to_string(::getpid()) + "-" + tag);
   if (std::find(gAssetFolders.Made.begin(), gAssetFolders.Made.end(), dir) ==
       gAssetFolders.Made.end()) {
     std::filesystem::remove_all(dir);

@@ -80,7 +80,9 @@ TEST_F(OverlayTest, UnitLinesFollowTheSoldierAndRoundHalvesToEven) {
   ASSERT_EQ(Lines().size(), 9u);
   EXPECT_EQ(Lines()[3], "SELECT : X=000002  Y=-000004  WorldX=-000014  WorldY=-000004");
   EXPECT_EQ(Lines()[4], "En Mvt=1  Obstacle=0  AnimLooped=1  AnimStart=035  AnimPos=002");
-  EXPECT_EQ(Lines()[5], "Action : Nom=02 Valeur=09 Dur\xE9" "e=00000000");
+  EXPECT_EQ(Lines()[5],
+            "Action : Nom=02 Valeur=09 Dur\xE9"
+            "e=00000000");
 }
 
 TEST_F(OverlayTest, MousePositionsWithAScrolledWorld) {
@@ -137,8 +139,8 @@ TEST_F(OverlayTest, LinesAreDrawnInTheirColoursAndPlaces) {
   const struct {
     TRect band;
     uint32_t rgb;
-  } lines[] = {{{30, 10, 300, 24}, 0xFF0000}, {{30, 30, 300, 44}, 0xFFFFFF},
-               {{30, 50, 300, 64}, 0xFFFFFF}, {{30, 80, 500, 94}, 0x00FFFF},
+  } lines[] = {{{30, 10, 300, 24}, 0xFF0000},   {{30, 30, 300, 44}, 0xFFFFFF},
+               {{30, 50, 300, 64}, 0xFFFFFF},   {{30, 80, 500, 94}, 0x00FFFF},
                {{50, 100, 500, 114}, 0x00FFFF}, {{50, 120, 500, 134}, 0x00FFFF},
                {{30, 140, 590, 154}, 0x00FFFF}, {{50, 160, 400, 174}, 0x00FFFF},
                {{30, 200, 400, 214}, 0x00FFFF}};

@@ -38,8 +38,8 @@ class ReplayTest : public ::testing::Test {
     for (size_t at; (at = script.find("$OUT/")) != std::string::npos;)
       script.replace(at, 5, work.string() + "/");
     std::ofstream(work / "script.txt") << script;
-    const std::string command = "cd '" + AssetFolder(tag, options) + "' && '" REPLAY_PROGRAM
-                                "' '" + (work / "script.txt").string() + "' 2>'" +
+    const std::string command = "cd '" + AssetFolder(tag, options) + "' && '" REPLAY_PROGRAM "' '" +
+                                (work / "script.txt").string() + "' 2>'" +
                                 (work / "stderr.txt").string() + "'";
     const int status = std::system(command.c_str());
     err = ReadFile(work / "stderr.txt");
@@ -98,7 +98,8 @@ TEST_F(ReplayTest, RightClickTargetsCentreTheSoldierOnTheMouse) {
 }
 
 TEST_F(ReplayTest, SoldierWalksTenRightAndFourDownToItsTarget) {
-  std::string script = std::string(kSelectArcher) + "move 460 279\ndown right 460 279\nup right 460 279\n";
+  std::string script =
+      std::string(kSelectArcher) + "move 460 279\ndown right 460 279\nup right 460 279\n";
   for (int i = 1; i <= 6; ++i) script += "tick 1\nstate $OUT/t" + std::to_string(i) + ".json\n";
   ASSERT_EQ(Run(script), 0) << err;
   const struct {
@@ -127,10 +128,9 @@ const std::string kUnderTheWall = std::string(kSelectArcher) +
                                   "tick 90\nstate $OUT/under.json\n";
 
 TEST_F(ReplayTest, SoldierSlidesAlongTheWall) {
-  ASSERT_EQ(Run(kUnderTheWall +
-                "move 440 25\ndown right 440 25\nup right 440 25   # up and right\n"
-                "tick 5\nstate $OUT/sliding.json\n"
-                "tick 24\nstate $OUT/past.json\n"),
+  ASSERT_EQ(Run(kUnderTheWall + "move 440 25\ndown right 440 25\nup right 440 25   # up and right\n"
+                                "tick 5\nstate $OUT/sliding.json\n"
+                                "tick 24\nstate $OUT/past.json\n"),
             0)
       << err;
   const Json under = Archer(State("under.json"));
@@ -166,7 +166,8 @@ TEST_F(ReplayTest, SoldierSentUpIntoTheWallWalksOnTheSpot) {
 }
 
 TEST_F(ReplayTest, OverlayLinesOfAFrame) {
-  ASSERT_EQ(Run(std::string(kSelectArcher) + "tick 60\nstate $OUT/s.json\n"
+  ASSERT_EQ(Run(std::string(kSelectArcher) +
+                "tick 60\nstate $OUT/s.json\n"
                 "move 25 25\ndown left 25 25\nup left 25 25\ntick 1\nstate $OUT/ground.json\n"),
             0)
       << err;
@@ -176,7 +177,8 @@ TEST_F(ReplayTest, OverlayLinesOfAFrame) {
       "FPS /max =   50 /   50",
       "SELECT : X=000430  Y=000250  WorldX=000430  WorldY=000250",
       "En Mvt=0  Obstacle=0  AnimLooped=1  AnimStart=000  AnimPos=000",
-      "Action : Nom=00 Valeur=00 Dur\xC3\xA9" "e=00000000",
+      "Action : Nom=00 Valeur=00 Dur\xC3\xA9"
+      "e=00000000",
       "Mouse move: Mouse_X=0450  Mouse_Y=0275  START:  X=0450  Y=0275  END: X=0450  Y=0275",
       "Mouse_Abs_X=0450  Mouse_Abs_Y=0275",
       "DXSpriteEngine : Count=08  AllCount=08  DrawCount=08"};
@@ -293,9 +295,19 @@ TEST_F(ReplayTest, EscapeEndsTheRun) {
 }
 
 TEST_F(ReplayTest, MalformedLineStopsWithItsNumber) {
-  const char* bad[] = {"tick", "tick -1", "tick 2x", "move 1", "down left 1", "down top 1 1",
-                       "press 70000", "joy axis 40000 0", "joy button 33 down",
-                       "joy button 1 pressed", "focus away", "state", "jump 3"};
+  const char* bad[] = {"tick",
+                       "tick -1",
+                       "tick 2x",
+                       "move 1",
+                       "down left 1",
+                       "down top 1 1",
+                       "press 70000",
+                       "joy axis 40000 0",
+                       "joy button 33 down",
+                       "joy button 1 pressed",
+                       "focus away",
+                       "state",
+                       "jump 3"};
   for (const char* line : bad) {
     SCOPED_TRACE(line);
     EXPECT_EQ(Run(std::string("tick 1\n# a comment\n") + line + "\nstate $OUT/s.json\n"), 2);

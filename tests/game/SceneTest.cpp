@@ -48,8 +48,11 @@ TEST_F(SceneTest, BuildsTheLayersAndTheSoldiers) {
   const struct {
     const char* picture;
     double x, y;
-  } units[] = {{"Archer2", 430, 250}, {"Grunt2", 350, 330}, {"Grunt2", 430, 330},
-               {"Grunt2", 350, 410}, {"Grunt2", 430, 410}};
+  } units[] = {{"Archer2", 430, 250},
+               {"Grunt2", 350, 330},
+               {"Grunt2", 430, 330},
+               {"Grunt2", 350, 410},
+               {"Grunt2", 430, 410}};
   for (int32_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     TSprite2* u = Unit(i);
@@ -121,15 +124,15 @@ fixture::TFixtureOptions Without(bool scene, bool cursors, bool sounds) {
   return o;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, MissingFileTest,
-    ::testing::Values(
-        MissingFile{"noanim", Without(false, true, true), "Cannot open file Anim.DXG.", 0, 0, 0, 0},
-        MissingFile{"nocursors", Without(true, false, true), "Cannot open file Curseurs.DXG.", 5,
-                    0, 0, 0},
-        MissingFile{"nosounds", Without(true, true, false), "Cannot open file SND1.dxw.", 5, 3, 0,
-                    0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, MissingFileTest,
+                         ::testing::Values(MissingFile{"noanim", Without(false, true, true),
+                                                       "Cannot open file Anim.DXG.", 0, 0, 0, 0},
+                                           MissingFile{"nocursors", Without(true, false, true),
+                                                       "Cannot open file Curseurs.DXG.", 5, 0, 0,
+                                                       0},
+                                           MissingFile{"nosounds", Without(true, true, false),
+                                                       "Cannot open file SND1.dxw.", 5, 3, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SceneTest, UnknownPictureNameStopsAtThatLayer) {
   fixture::TFixtureOptions o;

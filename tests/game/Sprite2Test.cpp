@@ -52,10 +52,10 @@ TEST_F(Sprite2Test, StepTableMovesAndPicksTheAnimationRun) {
     bool moving;
   };
   const Case cases[] = {
-      {0, 0, 0, -1, false}, {1, 0, -2, 0, true},   {3, 2, -2, 5, true},  {2, 2, 0, 10, true},
-      {6, 2, 2, 15, true},  {4, 0, 2, 20, true},   {12, -2, 2, 25, true}, {8, -2, 0, 30, true},
-      {9, -2, -2, 35, true}, {5, 0, 0, -1, true},  {10, 0, 0, -1, true}, {7, 0, 0, -1, true},
-      {15, 0, 0, -1, true}, {16, 0, 0, -1, true}, {-1, 0, 0, -1, true},
+      {0, 0, 0, -1, false},  {1, 0, -2, 0, true},  {3, 2, -2, 5, true},   {2, 2, 0, 10, true},
+      {6, 2, 2, 15, true},   {4, 0, 2, 20, true},  {12, -2, 2, 25, true}, {8, -2, 0, 30, true},
+      {9, -2, -2, 35, true}, {5, 0, 0, -1, true},  {10, 0, 0, -1, true},  {7, 0, 0, -1, true},
+      {15, 0, 0, -1, true},  {16, 0, 0, -1, true}, {-1, 0, 0, -1, true},
   };
   TSprite2 u(nullptr);
   for (const Case& c : cases) {
@@ -131,7 +131,10 @@ TEST_F(Sprite2Test, WalksDiagonallyThenStraightToItsTarget) {
   const struct {
     double x, y;
     int32_t animStart, direction;
-  } steps[] = {{202, 402, 15, 6}, {204, 404, 15, 6}, {206, 404, 10, 2}, {208, 404, 10, 2},
+  } steps[] = {{202, 402, 15, 6},
+               {204, 404, 15, 6},
+               {206, 404, 10, 2},
+               {208, 404, 10, 2},
                {210, 404, 10, 2}};
   for (const auto& s : steps) {
     Tick();

@@ -1,6 +1,10 @@
 // Program start: the main window read from its stored settings, its components' loading,
 // and the errors that end the program before the window is shown.
+#include <fstream>
+#include <sstream>
+
 #include "platform/Jpeg.h"
+#include "stream/TextForm.h"
 #include "tests/game/GameTestUtil.h"
 
 namespace vd::testing {
@@ -11,10 +15,10 @@ class StartupTest : public GameTest {};
 TEST_F(StartupTest, ComponentsAreCreatedInTheStoredOrder) {
   Start();
   ASSERT_NE(form, nullptr);
-  const char* names[] = {"Image1",       "Label_Up",        "Label_Right", "Label_Down",
-                         "Label_Left",   "DXDraw1",         "MediaPlayer1", "DXTimer1",
-                         "DXSpriteEngine1", "DXInput1",     "DXSound1",    "DXWaveList1",
-                         "DXImageList1", "DXCurseurList"};
+  const char* names[] = {"Image1",          "Label_Up",     "Label_Right",  "Label_Down",
+                         "Label_Left",      "DXDraw1",      "MediaPlayer1", "DXTimer1",
+                         "DXSpriteEngine1", "DXInput1",     "DXSound1",     "DXWaveList1",
+                         "DXImageList1",    "DXCurseurList"};
   ASSERT_EQ(form->ComponentCount(), 14);
   for (int32_t i = 0; i < 14; ++i) EXPECT_EQ(form->Components(i)->Name(), names[i]);
   EXPECT_EQ(form->FindComponent("DXDraw1"), form->DXDraw1);
@@ -154,6 +158,17 @@ TEST_F(StartupTest, GameStateStartsAtItsInitialValues) {
   EXPECT_EQ(EndY, 0);
   EXPECT_EQ(ScrollDX, 0);
   EXPECT_EQ(SelectedSprite, nullptr);
+}
+
+// The program holds the settings text the build made from the repository's.
+TEST(StoredSettingsTest, EmbeddedSettingsAreTheBuiltText) {
+  const TEmbeddedBytes bytes = Form1StoredSettings();
+  TMemoryStream binary(std::vector<uint8_t>(bytes.Data, bytes.Data + bytes.Size));
+  std::ifstream in(GAME_SETTINGS_TEXT, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  EXPECT_EQ(ObjectBinaryToText(binary), text.str());
 }
 
 struct CreationFailure {

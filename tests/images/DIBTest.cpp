@@ -156,13 +156,47 @@ TEST(DIBTest, EveryTruncationIsAReadError) {
 }
 
 TEST(DIBTest, HugeClaimsFailWithoutAllocating) {
-  // 60000 x 60000 x 32 bits does not fit a 32-bit size; 20000 x 20000 x 24 bits does but the
-  // data is not there.
-  ExpectError<EOutOfMemory>([] { Read(test::InfoHeader(60000, 60000, 32, 0)); }, "Out of memory");
-  ExpectError<EReadError>([] { Read(test::InfoHeader(20000, 20000, 24, 0)); }, "Stream read error");
-  Bytes rle = test::InfoHeader(16, 16, 8, 1, 0x7FFFFFF0u, 1);
-  Append(rle, test::Palette4(1));
-  ExpectError<EReadError>([&] { Read(rle); }, "Stream read error");
+  // A tiny run-length picture may claim any size: more than 16384 pixels a side or 2^28
+  // bytes of rows is refused before anything is allocated. Plain pictures within the
+  // bounds but without their data fail as short data.
+  auto rle = [](int32_t w, int32_t h, uint32_t bits) {
+    Bytes b = test::InfoHeader(w, h, bits, bits == 8 ? 1 : 2, 2, 1);
+    Append(b, test::Palette4(1));
+    Append(b, {0, 1});
+    return b;
+  };
+  struct Case {
+    Bytes form;
+    bool outOfMemory;
+  };
+  const Case cases[] = {
+      {test::InfoHeader(60000, 60000, 32, 0), true},  // beyond a 32-bit size
+      {rle(16385, 16, 8), true},
+      {rle(16, 16385, 4), true},
+      {rle(16384, -16385, 8), true},                  // top-down heights count as well
+      {test::InfoHeader(8192, 8193, 32, 0), true},    // 2^28 + 32768 bytes of rows
+      {test::InfoHeader(8192, 8192, 32, 0), false},   // exactly 2^28: the data is missing
+      {test::InfoHeader(16384, 16384, 1, 0), false},  // both sides at the bound
+  };
+  for (const Case& c : cases) {
+    if (c.outOfMemory)
+      ExpectError<EOutOfMemory>([&] { Read(c.form); }, "Out of memory");
+    else
+      ExpectError<EReadError>([&] { Read(c.form); }, "Stream read error");
+  }
+  // At the bounds the stored form reads (the run-length data stays compressed), and a
+  // refused claim leaves the picture as it was.
+  TDIB dib = Read(rle(16384, 16384, 8));
+  EXPECT_EQ(dib.Width(), 16384);
+  EXPECT_EQ(dib.Height(), 16384);
+  const TDIBSharedImage* before = &dib.Image();
+  TMemoryStream s(rle(16385, 1, 8));
+  ExpectError<EOutOfMemory>([&] { dib.ReadStoredForm(s); }, "Out of memory");
+  EXPECT_EQ(&dib.Image(), before);
+  // A compressed length beyond the data is short data.
+  Bytes longRle = test::InfoHeader(16, 16, 8, 1, 0x7FFFFFF0u, 1);
+  Append(longRle, test::Palette4(1));
+  ExpectError<EReadError>([&] { Read(longRle); }, "Stream read error");
 }
 
 TEST(DIBTest, PaletteEntriesRead) {
@@ -493,7 +527,8 @@ TEST(DIBTest, RegisteredWithThePictureModel) {
 }
 
 // The direct copy into a surface gives exactly what the generic path gives, for every
-// bit count and surface format, with rectangles partly off the picture.
+// bit count and surface format, with rectangles partly off the picture and starting on
+// odd columns (nibbles and bits inside a byte).
 TEST(DIBTest, CopyRectToSurfaceMatchesTheGenericPath) {
   struct Src {
     uint32_t bits;
@@ -504,13 +539,15 @@ TEST(DIBTest, CopyRectToSurfaceMatchesTheGenericPath) {
   const TSurfacePixelFormat formats[] = {TSurfacePixelFormat::RGB565, TSurfacePixelFormat::RGB555,
                                          TSurfacePixelFormat::RGB888, TSurfacePixelFormat::XRGB8888,
                                          TSurfacePixelFormat::Indexed8};
-  const TRect rects[] = {
-      {0, 0, 9, 6}, {-3, -2, 5, 4}, {4, 3, 12, 9}, {2, 1, 3, 2}, {20, 20, 23, 22}};
+  const TRect rects[] = {{0, 0, 21, 6},  {-3, -2, 5, 4},  {3, 3, 24, 9},   {2, 1, 3, 2},
+                         {9, 0, 21, 2},  {1, 0, 20, 6},   {30, 30, 33, 32}};
   for (const Src& src : sources) {
-    Bytes form = test::InfoHeader(9, 6, src.bits, src.masks.empty() ? 0 : 3);
+    // Random rows: 5-5-5 words with the unused top bit set, 32-bit pixels with their
+    // fourth byte set, and every palette index.
+    Bytes form = test::InfoHeader(21, 6, src.bits, src.masks.empty() ? 0 : 3);
     for (uint32_t m : src.masks) test::Put32(form, m);
     if (src.bits <= 8) Append(form, test::Palette4(1 << src.bits));
-    Append(form, test::PatternRows(9, 6, static_cast<int32_t>(src.bits), 5));
+    Append(form, test::PatternRows(21, 6, static_cast<int32_t>(src.bits), 5));
     const TDIB dib = Read(form);
     for (TSurfacePixelFormat f : formats) {
       for (const TRect& r : rects) {

@@ -147,6 +147,28 @@ TEST_F(ImageListTest, EmptyPicturesAndMissingGraphics) {
   EXPECT_EQ(empty->PatternCount(), 0);
 }
 
+TEST_F(ImageListTest, TooManyPatternsAreRefused) {
+  // 1025 x 1024 patterns of 1 x 1 are more than an item makes: refused before any surface,
+  // and the patterns and surfaces of the previous restore are gone.
+  auto picture = std::make_unique<TDIB>();
+  picture->SetSize(1025, 1024, 8);
+  TPictureCollectionItem* item = Add("dust", std::move(picture), {512, 512});
+  ASSERT_EQ(item->PatternCount(), 4);
+  item->PatternWidth = 1;
+  item->PatternHeight = 1;
+  for (bool system : {true, false}) {
+    item->SystemMemory = system;
+    try {
+      item->Restore();
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+      EXPECT_EQ(e.Message, "Out of memory");
+    }
+    EXPECT_EQ(item->PatternCount(), 0);
+    EXPECT_EQ(item->SurfaceCount(), 0);
+  }
+}
+
 TEST_F(ImageListTest, VideoMemoryBlocks) {
   // 1024 x 64 of 32 x 32: two surfaces of 512 x 64.
   TPictureCollectionItem* wide = Add("wide", MakePicture(1024, 64), {32, 32});

@@ -88,7 +88,8 @@ struct ItemProps {
 
 // A whole archive: resource header, carrier record, the items' property lists (each
 // ends with its own zero byte here), the closing zero bytes. `rootProps` come before List.
-Bytes Archive(const std::vector<Bytes>& items, std::string_view rootClass = "TPictureCollectionComponent",
+Bytes Archive(const std::vector<Bytes>& items,
+              std::string_view rootClass = "TPictureCollectionComponent",
               std::string_view resourceName = "EXAMPLE", std::string_view rootName = "",
               const Bytes& rootProps = {}) {
   B body;
@@ -97,7 +98,12 @@ Bytes Archive(const std::vector<Bytes>& items, std::string_view rootClass = "TPi
   for (const Bytes& item : items) body.tag(ValueTag::List).raw(item).u8(0);
   body.u8(0).u8(0).u8(0);
   B all;
-  all.u8(0xFF).u16(10).raw(resourceName).u8(0).u16(0x1030).u32(static_cast<uint32_t>(body.v.size()));
+  all.u8(0xFF)
+      .u16(10)
+      .raw(resourceName)
+      .u8(0)
+      .u16(0x1030)
+      .u32(static_cast<uint32_t>(body.v.size()));
   return all.raw(body.v).v;
 }
 
@@ -232,8 +238,8 @@ TEST_F(PictureArchiveTest, RootClassNameIsIgnoredButItemPropertiesAreChecked) {
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Items(0)->Name(), "Dot");
 
-  const Bytes sound = B().prop("Name").tag(ValueTag::String).str("Hit").prop("Looped")
-                          .tag(ValueTag::False).v;
+  const Bytes sound =
+      B().prop("Name").tag(ValueTag::String).str("Hit").prop("Looped").tag(ValueTag::False).v;
   EXPECT_EQ(LoadError(list, Archive({sound}, "TWaveCollectionComponent")),
             std::string(kListPrefix) +
                 "Error reading TPictureCollectionItem.Looped: Property does not exist");
@@ -329,10 +335,10 @@ TEST_F(PictureArchiveTest, ANamedCarrierNamesTheFirstWrap) {
   TPictureCollection list;
   ItemProps props;
   props.picture = PictureData("TDIB", {9, 9, 9, 9});
-  EXPECT_EQ(LoadError(list, Archive({props.Encode()}, "TPictureCollectionComponent", "EXAMPLE",
-                                    "Cargo")),
-            "Error reading Cargo.List: Error reading TPictureCollectionItem.Picture.Data: "
-            "DIB is invalid");
+  EXPECT_EQ(
+      LoadError(list, Archive({props.Encode()}, "TPictureCollectionComponent", "EXAMPLE", "Cargo")),
+      "Error reading Cargo.List: Error reading TPictureCollectionItem.Picture.Data: "
+      "DIB is invalid");
   // The item whose picture failed is kept, without its picture and without surfaces.
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Items(0)->Picture()->Graphic(), nullptr);
@@ -361,8 +367,13 @@ TEST_F(PictureArchiveTest, ClassNameAloneGivesAnEmptyPicture) {
   ItemProps props;
   props.picture = PictureData("TDIB", {});
   TPictureCollection list;
-  Load(list, Archive({props.Encode(), B().prop("PatternWidth").int8(7).prop("PatternHeight")
-                                          .int8(3).prop("Picture.Data").binary(*props.picture).v}));
+  Load(list, Archive({props.Encode(), B().prop("PatternWidth")
+                                          .int8(7)
+                                          .prop("PatternHeight")
+                                          .int8(3)
+                                          .prop("Picture.Data")
+                                          .binary(*props.picture)
+                                          .v}));
   ASSERT_EQ(list.Count(), 2);
   for (int i = 0; i < 2; ++i) {
     auto* dib = dynamic_cast<TDIB*>(list.Items(i)->Picture()->Graphic());
@@ -582,8 +593,8 @@ TEST_F(PictureArchiveFileTest, FileIsReadDenyingWritersAndClosedAfterAFailure) {
 bool IsLoadError(const std::string& m) {
   for (const char* end : {"Stream read error", "Invalid stream format", "Invalid property path",
                           "Property does not exist", "Property is read-only",
-                          "Invalid property value", "DIB is invalid", "Bitmap image is not valid", "Out of memory",
-                          "PixelFormat in invalid", "cannot be made"})
+                          "Invalid property value", "DIB is invalid", "Bitmap image is not valid",
+                          "Out of memory", "PixelFormat in invalid", "cannot be made"})
     if (m.ends_with(end)) return true;
   return m.find("Bitcount in invalid (") != std::string::npos ||
          m.ends_with("is not a valid component name") || m.ends_with(" not found");

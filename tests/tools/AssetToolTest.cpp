@@ -88,7 +88,10 @@ void FillRichList(TPictureCollection& list) {
   AddItem(list, "Dot", DotPicture());  // the same name twice
   AddItem(list, "dot", DotPicture());  // and once more in another case
   // Windows-1252 letters, and the bytes the code page leaves undefined.
-  AddItem(list, "\xC9p\xE9" "e \x80\x81\x8D\x8F\x90\x9D", DotPicture());
+  AddItem(list,
+          "\xC9p\xE9"
+          "e \x80\x81\x8D\x8F\x90\x9D",
+          DotPicture());
   AddItem(list, std::string(300, 'L'), DotPicture());
   AddItem(list, "", DotPicture());
   TPictureCollectionItem* item = list.Items(3);
@@ -144,9 +147,10 @@ TEST_F(AssetToolTest, ListPrintsOneLinePerItem) {
   const TRun rich = Run(kTool, {"list", RichArchive()});
   ASSERT_EQ(rich.status, 0) << rich.err;
   EXPECT_EQ(std::count(rich.out.begin(), rich.out.end(), '\n'), 18);
-  EXPECT_NE(rich.out.find("3 name=\"Hi565\" picture=TDIB 7x7 16-bit pattern=3x3 skip=1x-2 size=3x3 "
-                          "patterns=10 systemMemory=yes transparent=no transparentColor=$00FE00FF\n"),
-            std::string::npos)
+  EXPECT_NE(
+      rich.out.find("3 name=\"Hi565\" picture=TDIB 7x7 16-bit pattern=3x3 skip=1x-2 size=3x3 "
+                    "patterns=10 systemMemory=yes transparent=no transparentColor=$00FE00FF\n"),
+      std::string::npos)
       << rich.out;
   EXPECT_NE(rich.out.find("7 name=\"NoPicture\" picture=none "), std::string::npos);
   EXPECT_NE(rich.out.find("name=\"a\\\\b\\nc\\u0001:*?\""), std::string::npos) << rich.out;
@@ -229,8 +233,9 @@ TEST_F(AssetToolTest, ExtractedFilesStayInsideTheFolderWithUniqueNames) {
     if (f->IsNull()) continue;
     ++files;
     const std::string& name = f->AsString("");
-    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."),
-              std::string::npos)
+    EXPECT_EQ(
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."),
+        std::string::npos)
         << name;
     EXPECT_NE(name[0], '.');
     named.insert(name);
@@ -325,24 +330,25 @@ TEST_F(AssetToolTest, PackTakesAHandWrittenManifest) {
 TEST_F(AssetToolTest, DumpShowsTheComponentStream) {
   const TRun r = Run(kTool, {"dump", WorkedExample()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with(
-            "object TPictureCollectionComponent\n"
-            "  List = <\n"
-            "    item\n"
-            "      Name = 'Dot'\n"
-            "      PatternHeight = 0\n"
-            "      PatternWidth = 0\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("object TPictureCollectionComponent\n"
+                        "  List = <\n"
+                        "    item\n"
+                        "      Name = 'Dot'\n"
+                        "      PatternHeight = 0\n"
+                        "      PatternWidth = 0\n"))
       << r.out;
-  EXPECT_TRUE(r.out.ends_with("      Transparent = True\n      TransparentColor = clBlack\n"
-                              "    end>\nend\n"))
+  EXPECT_TRUE(
+      r.out.ends_with("      Transparent = True\n      TransparentColor = clBlack\n"
+                      "    end>\nend\n"))
       << r.out;
 }
 
 TEST_F(AssetToolTest, ReadFailuresExitWithTheReadersMessage) {
   Bytes bad = ReadBytes(WorkedExample());
   bad[121] = 0x29;  // the information header's size
-  std::ofstream(Path("bad.dxg"), std::ios::binary).write(reinterpret_cast<const char*>(bad.data()),
-                                                        static_cast<std::streamsize>(bad.size()));
+  std::ofstream(Path("bad.dxg"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
   Bytes wave = ReadBytes(WorkedExample());
   wave[22] = 'X';  // another root class
   std::ofstream(Path("other.dxg"), std::ios::binary)

@@ -38,9 +38,18 @@ TEST_F(FormConvTest, WritesTheBinaryStream) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // Empty binary data and an unnamed child are written as such.
-  const Bytes expected = Concat({{'T', 'P', 'F', '0'}, Str("TForm"), Str("Main"), Str("Tag"),
-                                 {0x03, 0x2C, 0x01}, Str("Data"), {0x0A, 0, 0, 0, 0}, {0},
-                                 Str("TTimer"), Str(""), {0, 0}, {0}});
+  const Bytes expected = Concat({{'T', 'P', 'F', '0'},
+                                 Str("TForm"),
+                                 Str("Main"),
+                                 Str("Tag"),
+                                 {0x03, 0x2C, 0x01},
+                                 Str("Data"),
+                                 {0x0A, 0, 0, 0, 0},
+                                 {0},
+                                 Str("TTimer"),
+                                 Str(""),
+                                 {0, 0},
+                                 {0}});
   EXPECT_EQ(ReadBytes(Path("main.bin")), expected);
 }
 

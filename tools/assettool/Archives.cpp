@@ -127,11 +127,11 @@ std::string Utf8ToCp1252(std::string_view utf8, std::string_view what) {
   size_t i = 0;
   while (i < utf8.size()) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t len = lead < 0x80            ? 1
-                       : (lead >> 5) == 0x06  ? 2
-                       : (lead >> 4) == 0x0E  ? 3
-                       : (lead >> 3) == 0x1E  ? 4
-                                              : 0;
+    const size_t len = lead < 0x80           ? 1
+                       : (lead >> 5) == 0x06 ? 2
+                       : (lead >> 4) == 0x0E ? 3
+                       : (lead >> 3) == 0x1E ? 4
+                                             : 0;
     if (len == 0 || i + len > utf8.size())
       throw EJsonError(Format("%s is not valid UTF-8", {std::string(what)}));
     const std::string_view ch = utf8.substr(i, len);

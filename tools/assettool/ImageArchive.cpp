@@ -142,16 +142,16 @@ void ListImages(const std::string& file, bool json) {
 
     std::string picture = "none";
     if (graphic) {
-      picture = Format("%s %dx%d", {graphic->ClassName(), item.Picture()->Width(),
-                                     item.Picture()->Height()});
+      picture = Format("%s %dx%d",
+                       {graphic->ClassName(), item.Picture()->Width(), item.Picture()->Height()});
       if (dib) picture += Format(" %d-bit", {dib->BitCount()});
     }
     text += Format(
         "%d name=%s picture=%s pattern=%dx%d skip=%dx%d size=%dx%d patterns=%d systemMemory=%s "
         "transparent=%s transparentColor=%s\n",
-        {i, JsonQuote(Cp1252ToUtf8Exact(item.Name())), picture, item.PatternWidth, item.PatternHeight,
-         item.SkipWidth, item.SkipHeight, item.Width(), item.Height(), item.PatternCount(),
-         item.SystemMemory ? "yes" : "no", item.Transparent ? "yes" : "no",
+        {i, JsonQuote(Cp1252ToUtf8Exact(item.Name())), picture, item.PatternWidth,
+         item.PatternHeight, item.SkipWidth, item.SkipHeight, item.Width(), item.Height(),
+         item.PatternCount(), item.SystemMemory ? "yes" : "no", item.Transparent ? "yes" : "no",
          ColorText(item.TransparentColor())});
   }
   if (!json) return PrintText(text);
@@ -266,8 +266,8 @@ void PackImages(const std::string& file, const TJson& manifest,
   if (!items) throw EJsonError("the manifest has no \"items\"");
 
   static const char* const kSettings[] = {
-      "name",        "patternWidth", "patternHeight",    "skipWidth",    "skipHeight",
-      "systemMemory", "transparent", "transparentColor", "pictureClass", "file"};
+      "name",         "patternWidth", "patternHeight",    "skipWidth",    "skipHeight",
+      "systemMemory", "transparent",  "transparentColor", "pictureClass", "file"};
 
   TPictureCollection list;
   int32_t index = 0;
@@ -294,7 +294,8 @@ void PackImages(const std::string& file, const TJson& manifest,
     item->PatternHeight = integer("patternHeight");
     item->SkipWidth = integer("skipWidth");
     item->SkipHeight = integer("skipHeight");
-    if (const TJson* v = get("systemMemory")) item->SystemMemory = v->AsBool(what + ".systemMemory");
+    if (const TJson* v = get("systemMemory"))
+      item->SystemMemory = v->AsBool(what + ".systemMemory");
     if (const TJson* v = get("transparent")) item->Transparent = v->AsBool(what + ".transparent");
     if (const TJson* v = get("transparentColor")) {
       const std::string key = what + ".transparentColor";

@@ -39,9 +39,9 @@ int64_t TJson::AsInteger(std::string_view what) const {
 
 int64_t TJson::AsInteger(std::string_view what, int64_t lo, int64_t hi) const {
   if (kind_ != Kind::Integer || int_ < lo || int_ > hi)
-    throw EJsonError(Format("%s must be an integer from %d to %d",
-                            {std::string(what), static_cast<long long>(lo),
-                             static_cast<long long>(hi)}));
+    throw EJsonError(
+        Format("%s must be an integer from %d to %d",
+               {std::string(what), static_cast<long long>(lo), static_cast<long long>(hi)}));
   return int_;
 }
 
@@ -187,8 +187,8 @@ class Parser {
   }
 
   void Space() {
-    while (pos_ < text_.size() &&
-           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                   text_[pos_] == '\n' || text_[pos_] == '\r'))
       ++pos_;
   }
 

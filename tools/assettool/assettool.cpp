@@ -38,8 +38,8 @@ struct Args {
 
 struct Command {
   const char* name;
-  const char* usage;           // what follows the command's name
-  const char* flag;            // the one option it takes, or nullptr
+  const char* usage;  // what follows the command's name
+  const char* flag;   // the one option it takes, or nullptr
   size_t operands;
   void (*run)(const Args& args);
 };
@@ -49,8 +49,8 @@ const TArchiveKind& KindOf(const std::string& file) {
   const vd::tool::TArchiveHead head = vd::tool::ReadArchiveHead(stream);
   const TArchiveKind* kind = vd::tool::FindKindByRootClass(head.RootClass);
   if (!kind)
-    throw vd::Exception(vd::Format("%s is not an archive this tool knows (root class %s)",
-                                   {file, head.RootClass}));
+    throw vd::Exception(
+        vd::Format("%s is not an archive this tool knows (root class %s)", {file, head.RootClass}));
   return *kind;
 }
 

@@ -20,14 +20,25 @@
 namespace vd::replay {
 
 struct TCommand {
-  enum class TKind { Tick, Move, Down, Up, Press, Release, JoyAxis, JoyButton, Focus,
-                     Screenshot, State };
+  enum class TKind {
+    Tick,
+    Move,
+    Down,
+    Up,
+    Press,
+    Release,
+    JoyAxis,
+    JoyButton,
+    Focus,
+    Screenshot,
+    State
+  };
   TKind Kind = TKind::Tick;
-  int32_t Line = 0;   // 1-based line of the script
-  int64_t A = 0;      // tick count, X, key code, button number
-  int64_t B = 0;      // Y, or 1 for down / gained
-  int64_t C = 0;      // Y of a button event
-  std::string File;   // screenshot and state
+  int32_t Line = 0;  // 1-based line of the script
+  int64_t A = 0;     // tick count, X, key code, button number
+  int64_t B = 0;     // Y, or 1 for down / gained
+  int64_t C = 0;     // Y of a button event
+  std::string File;  // screenshot and state
 };
 
 // A line that is not a command: its 1-based number and text.

@@ -182,7 +182,7 @@ std::string StateJson(int64_t tick) {
     for (const auto& box : hb->ErrorBoxes()) j.Text(box.Text);
   j.End(']');
   j.Key("sounds").Begin('[');
-  for (const std::string& name : f.SamplesStarted) j.Text(name);
+  for (const std::string& name : f.SamplesStarted()) j.Text(name);
   j.End(']');
   j.Key("midi").Text(MidiMode(*f.MediaPlayer1));
   j.End('}');

@@ -1,0 +1,131 @@
+// Game speed: one tick of the demo scene against the 20-millisecond frame budget, and the
+// time from the program's start to its first presented frame, on the headless backend.
+//
+// - game/tick: the work of one tick with the scene built (input poll, scroll, movement pass
+//   with two soldiers walking, drawing pass, cursor and overlay; the flip left out). The
+//   peer is the frame budget of 20 ms: "budget%" is the part of it a tick takes. Goal: under
+//   2.5%.
+// - game/start: the main window read from its stored settings, its components loaded (the
+//   display, the MIDI player with its sound font, the input), the archives and the scene of
+//   FormCreate, then ticks until the first frame is presented. Goal: under 300 ms.
+//
+// The game's files come from the folder in VALDRUNE_ASSETS, else from the build's run folder
+// (bin/../run); without them the benchmarks report an error and measure nothing.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "game/Unit1.h"
+#include "input/DXInput.h"
+#include "platform/Backend.h"
+#include "platform/DXTimer.h"
+#include "platform/Forms.h"
+#include "sprite/DXSprite.h"
+
+namespace {
+
+constexpr double kBudgetMs = 20.0;
+
+std::filesystem::path AssetFolder() {
+  if (const char* env = std::getenv("VALDRUNE_ASSETS")) return env;
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  exe[n] = '\0';
+  return std::filesystem::path(exe).parent_path().parent_path() / "run";
+}
+
+bool HasAssets(const std::filesystem::path& dir) {
+  for (const char* f : {"Anim.DXG", "Curseurs.DXG", "SND1.dxw", "SFX/Track3.mid"})
+    if (!std::filesystem::exists(dir / f)) return false;
+  return true;
+}
+
+// Starts the game in the asset folder; false (with the reason in the state) when it cannot.
+bool StartGame(benchmark::State& state) {
+  const std::filesystem::path dir = AssetFolder();
+  if (!HasAssets(dir)) {
+    state.SkipWithError(("the game's files are not in " + dir.string()).c_str());
+    return false;
+  }
+  std::filesystem::current_path(dir);
+  vd::Application().Reset();
+  vd::HeadlessBackend()->ClearErrorBoxes();
+  vd::Application().Title = "Dezuve_VoZ";
+  vd::Application().CreateForm(vd::Form1);
+  if (!vd::Form1 || !vd::HeadlessBackend()->ErrorBoxes().empty()) {
+    state.SkipWithError("the game did not start");
+    return false;
+  }
+  vd::Form1->Show();
+  return true;
+}
+
+void GameTick(benchmark::State& state) {
+  if (!StartGame(state)) return;
+  vd::TForm1& f = *vd::Form1;
+  vd::TSpriteEngine& engine = *f.DXSpriteEngine1->Engine();
+  // Two soldiers walk to and fro so that the movement pass collides and animates.
+  auto* archer = dynamic_cast<vd::TSprite2*>(engine.Items(3));
+  auto* grunt = dynamic_cast<vd::TSprite2*>(engine.Items(7));
+  int64_t ticks = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (ticks++ % 100 == 0) {
+      const bool out = (ticks / 100) % 2 == 0;
+      for (vd::TSprite2* u : {archer, grunt}) {
+        u->ActionKind = vd::TSprite2::ActWalkTo;
+        u->TargetX = out ? 100 : 500;
+        u->TargetY = u->Y;
+      }
+    }
+    f.DXInput1->Update();
+    engine.X = engine.X + vd::ScrollDX;
+    engine.Y = engine.Y + vd::ScrollDY;
+    f.DXSpriteEngine1->Move(1);
+    f.DXSpriteEngine1->RemoveDead();
+    f.DXSpriteEngine1->Draw();
+    f.DrawOverlay();
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["budget%"] = 100.0 * ms / static_cast<double>(state.iterations()) / kBudgetMs;
+  vd::Application().Reset();
+}
+
+void GameStart(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!StartGame(state)) return;
+    vd::THeadlessBackend& hb = *vd::HeadlessBackend();
+    const int32_t before = hb.PresentCount();
+    // Ticks until the display's first frame reaches the window.
+    for (int i = 0; i < 100 && (hb.PresentCount() == before ||
+                                vd::Form1->DXSpriteEngine1->Engine()->DrawCount() == 0);
+         ++i) {
+      hb.AdvanceTicks(vd::Form1->DXTimer1->Interval());
+      vd::Application().Idle();
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    state.PauseTiming();
+    vd::Application().Reset();
+    state.ResumeTiming();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(GameTick)->Name("game/tick")->Unit(benchmark::kMicrosecond);
+BENCHMARK(GameStart)
+    ->Name("game/start")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+BENCHMARK_MAIN();

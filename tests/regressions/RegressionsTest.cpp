@@ -1,0 +1,121 @@
+// Inputs that fuzzing found to break a reader, kept as fixtures in this folder. A damaged
+// or hostile file must end in one of the reader's errors (or read as what it holds), and
+// never crash, hang or take memory that its few bytes do not pay for.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <typeinfo>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "images/DIB.h"
+#include "images/DXDraws.h"
+#include "images/PictureArchive.h"
+#include "platform/DXDraw.h"
+#include "platform/Surface.h"
+
+namespace vd {
+namespace {
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream f(std::string(VALDRUNE_SOURCE_DIR) + "/tests/regressions/" + name,
+                  std::ios::binary);
+  EXPECT_TRUE(f.good()) << "missing fixture " << name;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Runs `read`; answers the message of the error it ended in, or "" when it read through.
+// An error of another class than `Allowed` fails the test.
+template <class... Allowed>
+std::string Outcome(const std::function<void()>& read) {
+  try {
+    read();
+    return "";
+  } catch (const Exception& e) {
+    const bool allowed = (... || (dynamic_cast<const Allowed*>(&e) != nullptr));
+    EXPECT_TRUE(allowed) << "unexpected " << typeid(e).name() << ": " << e.Message;
+    EXPECT_FALSE(e.Message.empty());
+    return e.Message.empty() ? "(no message)" : e.Message;
+  }
+}
+
+// An image list bound to an initialised display with no window.
+class ImageArchiveRegression : public ::testing::Test {
+ protected:
+  ImageArchiveRegression() : display(nullptr), list(nullptr) {
+    display.Initialize();
+    list.SetDXDraw(&display);
+  }
+
+  std::string Load(const std::string& fixture) {
+    TMemoryStream s(Fixture(fixture));
+    return Outcome<EReadError, EOutOfMemory, EDirectDrawSurfaceError>(
+        [&] { list.Items()->LoadFromStream(s); });
+  }
+
+  // Every pattern lies inside one of its item's own surfaces, and drawing each of them
+  // stays inside the destination.
+  void ExpectPatternsOnOwnSurfaces() {
+    for (int32_t i = 0; i < list.Items()->Count(); ++i) {
+      TPictureCollectionItem& item = *list.Items()->Items(i);
+      for (int32_t k = 0; k < item.PatternCount(); ++k) {
+        const TDirectDrawSurface* s = item.PatternSurface(k);
+        bool own = false;
+        for (int32_t j = 0; j < item.SurfaceCount(); ++j) own = own || item.Surfaces(j) == s;
+        ASSERT_TRUE(own) << "pattern " << k << " of item " << i << " has a foreign surface";
+        const TRect r = item.PatternRect(k);
+        ASSERT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= s->Width() && r.Bottom <= s->Height())
+            << "pattern " << k << " of item " << i << " lies outside its surface";
+        item.Draw(*display.Surface(), 0, 0, k);
+      }
+    }
+  }
+
+  TDXDraw display;
+  TDXImageList list;
+};
+
+// A picture 3 pixels wide and 0 high, cut into 1-pixel columns with a row gap of 1: the
+// gap made one row of patterns that no surface held.
+TEST_F(ImageArchiveRegression, PictureOfNoRowsWithRowGapGivesNoPatternWithoutSurface) {
+  EXPECT_EQ(Load("image-archive-flat-picture-skip.dxg"), "");
+  ASSERT_EQ(list.Items()->Count(), 1);
+  ExpectPatternsOnOwnSurfaces();
+}
+
+// 158 bytes holding a run-length picture of 10 x 16,777,728 pixels cut into 2 x 1
+// patterns: 84 million patterns and hundreds of megabytes of surfaces.
+TEST_F(ImageArchiveRegression, TallRunLengthPictureIsRefused) {
+  const std::string error = Load("image-archive-rle8-tall-patterns.dxg");
+  EXPECT_NE(error, "");
+  for (int32_t i = 0; i < list.Items()->Count(); ++i)
+    EXPECT_EQ(list.Items()->Items(i)->PatternCount(), 0) << "item " << i;
+}
+
+// A 1024 x 1024 picture cut into 1 x 1 patterns: a million patterns, which must be made
+// and freed in time proportional to their number.
+TEST_F(ImageArchiveRegression, MillionPatternsLoadAndFree) {
+  EXPECT_EQ(Load("image-archive-million-patterns.dxg"), "");
+  ASSERT_EQ(list.Items()->Count(), 1);
+  EXPECT_EQ(list.Items()->Items(0)->PatternCount(), 1024 * 1024);
+  list.Items()->Clear();
+  EXPECT_EQ(list.Items()->Count(), 0);
+}
+
+// 46 bytes of stored form: a run-length picture of 40 x 33,620,018 pixels whose data is
+// only "end of picture", which decoded into 1.3 GB of zeroed rows.
+TEST(DIBRegression, TallRunLengthPictureIsRefused) {
+  TMemoryStream s(Fixture("dib-rle8-tall.dib"));
+  TDIB dib;
+  const std::string error = Outcome<EOutOfMemory, EInvalidGraphic, EReadError>([&] {
+    dib.ReadStoredForm(s);
+    dib.MakeDrawable();
+  });
+  EXPECT_NE(error, "");
+}
+
+}  // namespace
+}  // namespace vd

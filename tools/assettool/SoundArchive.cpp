@@ -1,0 +1,237 @@
+// The "sounds" kind of the asset tool: sound archives (root TWaveCollectionComponent).
+//
+// Manifest of an extracted sound archive:
+//   {"kind": "sounds", "resourceName": "WAVELIST", "items": [
+//     {"name": "Arghh", "looped": false, "maxPlayingCount": 0, "file": "000_Arghh.wav"},
+//     ...]}
+// "file" is null for an item whose wave is empty (no format record or no samples: the
+// archive stores such a wave as an empty payload). When packing, every setting may be
+// left out (a new item's value is taken: no name, not looped, no playing limit, an empty
+// wave) and "resourceName" defaults to the archive file's own name.
+//
+// Extracted waves are standard RIFF WAVE files: the format record and the samples exactly
+// as stored, each chunk padded to an even length as RIFF asks, and the RIFF size the
+// file's length minus 8. Packing reads WAV files with the engine's wave reader, so
+// ordinary files from other programs (extra chunks such as "LIST" or "fact", chunks in
+// any order, odd chunks with or without their pad byte) pack as well; the format record
+// is stored unchanged, whatever format it names. Extracting, then packing, gives back
+// the archive byte for byte. `--decoded` changes nothing here: a WAV file is already the
+// plain form of a wave.
+#include <cstring>
+#include <limits>
+
+#include "sounds/DXSounds.h"
+#include "sounds/Wave.h"
+#include "stream/Resource.h"
+#include "tools/assettool/Archives.h"
+
+namespace vd::tool {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put32(Bytes& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutChunk(Bytes& out, const char (&tag)[5], const uint8_t* data, uint32_t size) {
+  out.insert(out.end(), tag, tag + 4);
+  Put32(out, size);
+  if (size) out.insert(out.end(), data, data + size);
+  if (size & 1) out.push_back(0);  // RIFF keeps every chunk at an even offset
+}
+
+// `wave` (which has a format record and samples) as a standard WAV file.
+Bytes WavFile(const TWave& wave) {
+  const auto formatSize = static_cast<uint32_t>(wave.FormatSize());
+  const auto dataSize = static_cast<uint32_t>(wave.Size());
+  const uint64_t riffSize = 4 + 8 + (formatSize + 1ull) / 2 * 2 + 8 + (dataSize + 1ull) / 2 * 2;
+  if (riffSize > std::numeric_limits<uint32_t>::max()) throw EWriteError(msg::WriteError);
+  Bytes out;
+  out.reserve(static_cast<size_t>(riffSize + 8));
+  const char riff[] = "RIFF";
+  out.insert(out.end(), riff, riff + 4);
+  Put32(out, static_cast<uint32_t>(riffSize));
+  const char waveTag[] = "WAVE";
+  out.insert(out.end(), waveTag, waveTag + 4);
+  PutChunk(out, "fmt ", wave.Format(), formatSize);
+  PutChunk(out, "data", wave.Data(), dataSize);
+  return out;
+}
+
+bool HasWaveFile(const TWave& wave) {
+  return wave.FormatSize() > 0 && wave.Size() > 0;
+}
+
+// The format record's fields, null where the record is too short to hold them.
+struct TFormatFields {
+  TJson FormatTag, Channels, SamplesPerSec, BitsPerSample;
+};
+TFormatFields FormatFields(const TWave& wave) {
+  const TWaveFormat f = wave.FormatInfo();
+  const int32_t n = wave.FormatSize();
+  TFormatFields out;
+  if (n >= 2) out.FormatTag = TJson(static_cast<int>(f.FormatTag));
+  if (n >= 4) out.Channels = TJson(static_cast<int>(f.Channels));
+  if (n >= 8) out.SamplesPerSec = TJson(f.SamplesPerSec);
+  if (n >= 16) out.BitsPerSample = TJson(static_cast<int>(f.BitsPerSample));
+  return out;
+}
+
+// "PCM 22050Hz 16-bit mono", "none" for a wave without a format record.
+std::string FormatText(const TWave& wave) {
+  const int32_t n = wave.FormatSize();
+  if (n == 0) return "none";
+  if (n < 16) return Format("%d-byte format record", {n});
+  const TWaveFormat f = wave.FormatInfo();
+  std::string text = f.FormatTag == WAVE_FORMAT_PCM
+                         ? std::string("PCM")
+                         : Format("tag $%.4X", {static_cast<int>(f.FormatTag)});
+  text += Format(" %uHz %d-bit ", {f.SamplesPerSec, static_cast<int>(f.BitsPerSample)});
+  if (f.Channels == 1) return text + "mono";
+  if (f.Channels == 2) return text + "stereo";
+  return text + Format("%d channels", {static_cast<int>(f.Channels)});
+}
+
+// Loads `file` into `list`; answers the archive's header.
+TArchiveHead LoadArchive(const std::string& file, TWaveCollection& list) {
+  TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
+  TArchiveHead head = ReadArchiveHead(stream);
+  stream.SetPosition(0);
+  list.LoadFromStream(stream);
+  return head;
+}
+
+// --- list
+
+void ListSounds(const std::string& file, bool json) {
+  TWaveCollection list(nullptr);
+  LoadArchive(file, list);
+
+  TJson items = TJson::Array();
+  std::string text;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TWaveCollectionItem& item = *list.Items(i);
+    const TWave& wave = *item.Wave();
+    TFormatFields fields = FormatFields(wave);
+    TJson o = TJson::Object();
+    o.Set("index", i);
+    o.Set("name", Cp1252ToUtf8Exact(item.Name()));
+    o.Set("looped", item.Looped());
+    o.Set("maxPlayingCount", item.MaxPlayingCount());
+    o.Set("formatTag", std::move(fields.FormatTag));
+    o.Set("channels", std::move(fields.Channels));
+    o.Set("samplesPerSec", std::move(fields.SamplesPerSec));
+    o.Set("bitsPerSample", std::move(fields.BitsPerSample));
+    o.Set("formatBytes", wave.FormatSize());
+    o.Set("dataBytes", wave.Size());
+    items.Push(std::move(o));
+
+    text += Format("%d name=%s looped=%s maxPlayingCount=%d wave=%s dataBytes=%d\n",
+                   {i, JsonQuote(Cp1252ToUtf8Exact(item.Name())), item.Looped() ? "yes" : "no",
+                    item.MaxPlayingCount(), FormatText(wave), wave.Size()});
+  }
+  if (!json) return PrintText(text);
+  TJson out = TJson::Object();
+  out.Set("kind", "sounds");
+  out.Set("items", std::move(items));
+  PrintText(out.Dump());
+}
+
+// --- extract
+
+void ExtractSounds(const std::string& file, const std::filesystem::path& dir, bool) {
+  TWaveCollection list(nullptr);
+  const TArchiveHead head = LoadArchive(file, list);
+
+  TJson items = TJson::Array();
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    const TWaveCollectionItem& item = *list.Items(i);
+    TJson o = TJson::Object();
+    o.Set("name", Cp1252ToUtf8Exact(item.Name()));
+    o.Set("looped", item.Looped());
+    o.Set("maxPlayingCount", item.MaxPlayingCount());
+    TJson fileName;
+    if (HasWaveFile(*item.Wave())) {
+      // The name comes from the archive: ItemFileName keeps it inside `dir`.
+      const std::string name = ItemFileName(i, item.Name(), ".wav");
+      WriteFileBytes(dir / name, WavFile(*item.Wave()));
+      fileName = TJson(name);
+    }
+    o.Set("file", std::move(fileName));
+    items.Push(std::move(o));
+  }
+
+  TJson manifest = TJson::Object();
+  manifest.Set("kind", "sounds");
+  manifest.Set("resourceName", Cp1252ToUtf8Exact(head.ResourceName));
+  manifest.Set("items", std::move(items));
+  WriteTextFile(dir / "manifest.json", manifest.Dump());
+}
+
+// --- pack
+
+// Reads the WAV file at `path` into `wave`; failures name the file.
+void ReadWavFile(const std::filesystem::path& path, TWave& wave) {
+  TMemoryStream data(ReadFileBytes(path));
+  try {
+    wave.ReadData(data);
+  } catch (const Exception& e) {
+    throw Exception(Format("%s: %s", {path.string(), e.Message}));
+  }
+  // Samples without a format record would be dropped by the archive's writer unseen.
+  if (wave.FormatSize() == 0 && wave.Size() > 0)
+    throw Exception(Format("%s: the file has samples but no \"fmt \" chunk", {path.string()}));
+}
+
+void PackSounds(const std::string& file, const TJson& manifest,
+                const std::filesystem::path& manifestDir) {
+  std::string resourceName;
+  if (const TJson* r = manifest.Find("resourceName"))
+    resourceName = Utf8ToCp1252(r->AsString("resourceName"), "resourceName");
+  else
+    resourceName = std::filesystem::path(file).stem().string();
+  const TJson* items = manifest.Find("items");
+  if (!items) throw EJsonError("the manifest has no \"items\"");
+
+  static const char* const kSettings[] = {"name", "looped", "maxPlayingCount", "file"};
+
+  TWaveCollection list(nullptr);
+  int32_t index = 0;
+  for (const TJson& m : items->AsArray("items")) {
+    const std::string what = Format("items[%d]", {index++});
+    for (const TJson::Member& member : m.AsObject(what)) {
+      bool known = false;
+      for (const char* s : kSettings) known = known || member.first == s;
+      if (!known) throw EJsonError(Format("%s: unknown setting \"%s\"", {what, member.first}));
+    }
+    auto get = [&](const char* key) -> const TJson* {
+      const TJson* v = m.Find(key);
+      return v && !v->IsNull() ? v : nullptr;
+    };
+
+    TWaveCollectionItem* item = list.Add();
+    if (const TJson* v = get("name"))
+      item->SetName(Utf8ToCp1252(v->AsString(what + ".name"), what + ".name"));
+    if (const TJson* v = get("looped")) item->SetLooped(v->AsBool(what + ".looped"));
+    // A negative count is stored as 0, as the sound list does with it.
+    if (const TJson* v = get("maxPlayingCount"))
+      item->SetMaxPlayingCount(
+          static_cast<int32_t>(v->AsInteger(what + ".maxPlayingCount", INT32_MIN, INT32_MAX)));
+    if (const TJson* v = get("file"))
+      ReadWavFile(manifestDir / v->AsString(what + ".file"), *item->Wave());
+  }
+
+  // Built whole in memory first, so that a failure leaves no partial archive behind.
+  TMemoryStream archive;
+  TWaveCollectionComponent carrier(nullptr);
+  carrier.UseList(list);
+  SaveComponentResource(archive, resourceName, &carrier);
+  WriteFileBytes(file, archive.Bytes());
+}
+
+const bool kRegistered = RegisterArchiveKind(
+    {"sounds", "TWaveCollectionComponent", ListSounds, ExtractSounds, PackSounds});
+
+}  // namespace
+}  // namespace vd::tool
