@@ -2,7 +2,8 @@
 // OUTDIR/<target>/: small hand-made inputs that reach each path of the readers (every
 // bit count and compression of a DIB, wave chunk orders, every property kind of a
 // component stream, the image archive's worked example), and, when RUNDIR holds the
-// demo's assets, the demo's archives and the pictures and waves inside them.
+// demo's assets, the demo's archives and the pictures and waves inside them; and the
+// fixtures of the regression tests.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -366,6 +367,23 @@ void StreamSeeds(const fs::path& source) {
   }
 }
 
+// --- Inputs that once broke a reader --------------------------------------------------
+
+// The fixtures of the regression tests, each to the target whose reader it broke (told
+// by its extension), so that every campaign starts from them.
+void RegressionSeeds(const fs::path& source) {
+  const fs::path dir = source / "tests" / "regressions";
+  if (!fs::is_directory(dir)) return;
+  const std::pair<const char*, const char*> targets[] = {
+      {".dxg", "image_archive"}, {".dxw", "sound_archive"}, {".dib", "dib"},
+      {".wav", "wave"},          {".dfm", "textform"},      {".jpg", "jpeg"},
+      {".bin", "stream"}};
+  for (const auto& entry : fs::directory_iterator(dir))
+    for (const auto& [ext, target] : targets)
+      if (entry.path().extension() == ext)
+        Put(target, "regression-" + entry.path().filename().string(), ReadFile(entry.path()));
+}
+
 // --- The demo's assets ---------------------------------------------------------------
 
 void DemoSeeds(const fs::path& run) {
@@ -406,6 +424,7 @@ int main(int argc, char** argv) {
     PictureSeeds();
     SoundSeeds();
     StreamSeeds(VALDRUNE_SOURCE_DIR);
+    RegressionSeeds(VALDRUNE_SOURCE_DIR);
     if (argc > 2) DemoSeeds(argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());

@@ -78,9 +78,15 @@ int64_t RowBytesOf(int64_t width, int32_t bitCount) {
 }
 
 // Stores larger than a 32-bit signed size cannot be held (and no picture needs them).
-void CheckSizes(int64_t rowBytes, int64_t imageSize) {
-  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-  if (rowBytes > kMax || imageSize > kMax) throw EOutOfMemory(msg::OutOfMemory);
+constexpr int64_t kMaxStoreBytes = std::numeric_limits<int32_t>::max();
+
+// RowBytes x Height (both at least 0), or EOutOfMemory when either it or the row is larger
+// than a store can be. The row is checked first, so that the product cannot overflow.
+int64_t CheckedImageSize(int64_t rowBytes, int64_t height) {
+  if (rowBytes > kMaxStoreBytes) throw EOutOfMemory(msg::OutOfMemory);
+  const int64_t size = rowBytes * height;  // at most 2^31 x 2^31
+  if (size > kMaxStoreBytes) throw EOutOfMemory(msg::OutOfMemory);
+  return size;
 }
 
 // Pictures read from a stored form are held to at most 16384 pixels a side and 2^28 bytes
@@ -92,9 +98,9 @@ void CheckSizes(int64_t rowBytes, int64_t imageSize) {
 constexpr int64_t kMaxStoredSide = 16384;
 constexpr int64_t kMaxStoredRowsBytes = int64_t{1} << 28;
 
-void CheckStoredSize(int64_t width, int64_t height, int64_t rowsBytes) {
-  if (width > kMaxStoredSide || height > kMaxStoredSide || rowsBytes > kMaxStoredRowsBytes)
-    throw EOutOfMemory(msg::OutOfMemory);
+void CheckStoredSize(int64_t width, int64_t height, int64_t rowBytes) {
+  if (width > kMaxStoredSide || height > kMaxStoredSide) throw EOutOfMemory(msg::OutOfMemory);
+  if (rowBytes * height > kMaxStoredRowsBytes) throw EOutOfMemory(msg::OutOfMemory);
 }
 
 // Reads up to `count` bytes, however the stream hands them out.
@@ -152,8 +158,7 @@ std::shared_ptr<TDIBSharedImage> TDIBSharedImage::Create(int32_t width, int32_t 
   CheckFormat(bitCount, format);
   if (width < 0 || height < 0 || compressedSize < 0) throw EInvalidGraphic(kInvalidDIB);
   const int64_t rowBytes = RowBytesOf(width, bitCount);
-  const int64_t imageSize = rowBytes * height;
-  CheckSizes(rowBytes, imageSize);
+  const int64_t imageSize = CheckedImageSize(rowBytes, height);
 
   std::shared_ptr<TDIBSharedImage> img(new TDIBSharedImage);
   img->Width = width;
@@ -325,7 +330,7 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   // The checks of store creation come first, then the compression value.
   CheckFormat(bc, format);
   const int64_t rowBytes = RowBytesOf(width, bc);
-  CheckStoredSize(width, height, rowBytes * height);
+  CheckStoredSize(width, height, rowBytes);
   if (compression > 3) throw EInvalidGraphic(kInvalidDIB);
   // Neither run-length scheme decodes other bit counts, and such a store could not be
   // written back in a form that reads the same: refuse it as invalid data.
@@ -337,7 +342,7 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   int64_t bitsAt = here;
   if (bitsPosition >= here && bitsPosition <= end) bitsAt = bitsPosition;
   const int64_t needed = compressed ? static_cast<int64_t>(sizeImage) : rowBytes * height;
-  CheckSizes(0, needed);
+  if (needed > kMaxStoreBytes) throw EOutOfMemory(msg::OutOfMemory);
   // Short data fails before a buffer of the size the header claims is allocated.
   if (end - bitsAt < needed) throw EReadError(msg::ReadError);
   if (bitsAt != here) stream.SetPosition(bitsAt);

@@ -5,8 +5,10 @@
 // fixed bit shuffle per pixel, chosen when ConvertRGB is found to be that shuffle, or a
 // plain copy of the row when the picture already holds the surface's pixel values.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "images/DIB.h"
@@ -107,12 +109,30 @@ struct TRowCopy {
   using Fn = void (*)(const TRowCopy&, const uint8_t* row, int32_t x0, int32_t n, uint8_t* out);
   Fn Run = nullptr;     // nullptr: through colours and the surface's own conversion
   uint32_t Lut[256]{};  // palette pictures: the surface pixel of each index
+  // 1-bit pictures on surfaces of up to 2 bytes a pixel: the four pixels of each nibble
+  // (the highest bit first), as they lie in the surface.
+  uint64_t Nibbles[16]{};
 };
 
 // Surface pixels gathered into 64-bit stores (8 / B of them each), which halves the time
 // of one store per pixel; three-byte pixels and other byte orders go one at a time.
 template <int B>
 constexpr bool kPackedStores = kLittleEndian && B != 3;
+
+// The surface pixels of the palette indices src[0..K] side by side in 64 bits (the fold
+// spells the loop out, which the compiler does not do by itself).
+template <int B, size_t... K>
+inline uint64_t Gather8(const uint32_t* lut, const uint8_t* src, std::index_sequence<K...>) {
+  return ((uint64_t{lut[src[K]]} << (8 * B * K)) | ...);
+}
+
+// The same for bytes of two 4-bit indices each, the high nibble first.
+template <int B, size_t... K>
+inline uint64_t Gather4(const uint32_t* lut, const uint8_t* src, std::index_sequence<K...>) {
+  return (((uint64_t{lut[src[K] >> 4]} | (uint64_t{lut[src[K] & 0x0F]} << (8 * B)))
+           << (16 * B * K)) |
+          ...);
+}
 
 template <int B>
 void CopyIndexed8(const TRowCopy& c, const uint8_t* row, int32_t x0, int32_t n, uint8_t* out) {
@@ -121,8 +141,7 @@ void CopyIndexed8(const TRowCopy& c, const uint8_t* row, int32_t x0, int32_t n, 
   if constexpr (kPackedStores<B>) {
     constexpr int kPer = 8 / B;
     for (; i + kPer <= n; i += kPer) {
-      uint64_t v = 0;
-      for (int k = 0; k < kPer; ++k) v |= uint64_t{c.Lut[src[i + k]]} << (8 * B * k);
+      const uint64_t v = Gather8<B>(c.Lut, src + i, std::make_index_sequence<kPer>());
       std::memcpy(out + B * i, &v, 8);
     }
   }
@@ -137,11 +156,7 @@ void CopyIndexed4(const TRowCopy& c, const uint8_t* row, int32_t x0, int32_t n, 
     // Whole source bytes: two pixels of B bytes each, 4 / B bytes of them per store.
     constexpr int kPer = 8 / B;
     for (; i + kPer <= n; i += kPer, x += kPer) {
-      uint64_t v = 0;
-      for (int k = 0; k < kPer / 2; ++k) {
-        const uint8_t b = row[(x >> 1) + k];
-        v |= (uint64_t{c.Lut[b >> 4]} | (uint64_t{c.Lut[b & 0x0F]} << (8 * B))) << (16 * B * k);
-      }
+      const uint64_t v = Gather4<B>(c.Lut, row + (x >> 1), std::make_index_sequence<kPer / 2>());
       std::memcpy(out + B * i, &v, 8);
     }
   }
@@ -157,6 +172,14 @@ template <int B>
 void CopyIndexed1(const TRowCopy& c, const uint8_t* row, int32_t x0, int32_t n, uint8_t* out) {
   int32_t i = 0, x = x0;
   for (; i < n && (x & 7); ++i, ++x) Put<B>(out + B * i, c.Lut[(row[x >> 3] >> (7 - (x & 7))) & 1u]);
+  if constexpr (kPackedStores<B> && B <= 2) {
+    // Each nibble of the row is four pixels, looked up at once.
+    for (; i + 8 <= n; i += 8, x += 8) {
+      const uint8_t b = row[x >> 3];
+      std::memcpy(out + B * i, &c.Nibbles[b >> 4], 4 * B);
+      std::memcpy(out + B * (i + 4), &c.Nibbles[b & 0x0F], 4 * B);
+    }
+  }
   for (; i + 8 <= n; i += 8, x += 8) {
     const uint8_t b = row[x >> 3];
     for (int k = 0; k < 8; ++k) Put<B>(out + B * (i + k), c.Lut[(b >> (7 - k)) & 1u]);
@@ -173,8 +196,8 @@ inline uint32_t Channel(uint32_t w) {
   return (((v << (8 - Count)) | (v >> (2 * Count - 8))) >> Down) << Up;
 }
 
-// Pictures of S-byte pixel words into B-byte surface pixels by a fixed bit shuffle (the
-// layouts are constants, so the loop compiles to straight shifts and masks).
+// A picture's pixel word as a surface pixel, by a fixed bit shuffle (the layouts are
+// constants, so the loops below compile to straight shifts and masks).
 template <TWordLayout W, TSurfaceLayout L>
 inline uint32_t Shuffle(uint32_t w) {
   return Channel<W.Shift[0], W.Count[0], L.Down[0], L.Up[0]>(w) |
@@ -182,8 +205,9 @@ inline uint32_t Shuffle(uint32_t w) {
          Channel<W.Shift[2], W.Count[2], L.Down[2], L.Up[2]>(w);
 }
 
-// Chunks of a fixed length through a local buffer, which nothing else can alias, so that
-// the compiler vectorises both inner loops; then the rest one at a time.
+// Rows of S-byte pixel words into B-byte surface pixels: chunks of a fixed length through
+// a local buffer, which nothing else can alias, so that the compiler vectorises both inner
+// loops; then the rest one at a time.
 template <TWordLayout W, TSurfaceLayout L, int S, int B>
 void CopyWords(const TRowCopy&, const uint8_t* row, int32_t x0, int32_t n, uint8_t* out) {
   constexpr int32_t kChunk = 16;
@@ -228,8 +252,6 @@ TRowCopy::Fn IndexedFn(int32_t bitCount) {
   }
 }
 
-// The shuffle from words of layout W into a surface of layout `l` and `bytes` bytes;
-// nullptr for a surface layout without one.
 template <TWordLayout W, int S, TSurfaceLayout L, int B>
 constexpr TRowCopy::Fn WordsFnOf() {
   if constexpr (S == 3)
@@ -238,6 +260,8 @@ constexpr TRowCopy::Fn WordsFnOf() {
     return CopyWords<W, L, S, B>;
 }
 
+// The shuffle from words of layout W into a surface of layout `l` and `bytes` bytes;
+// nullptr for a surface layout without one.
 template <TWordLayout W, int S>
 TRowCopy::Fn WordsFn(const TSurfaceLayout& l, int32_t bytes) {
   if (l == kSurface565 && bytes == 2) return WordsFnOf<W, S, kSurface565, 2>();
@@ -263,9 +287,8 @@ bool FitChannel(const uint32_t* table, int& down, int& up) {
 }
 
 // The layout of `dest`'s conversion, read off ConvertRGB; false when it is not a sum of
-// independent shifted channels (palette surfaces, which pick the nearest entry).
-bool SurfaceLayoutOf(const TDirectDrawSurface& dest, TSurfaceLayout& layout) {
-  if (dest.PixelFormat() == TSurfacePixelFormat::Indexed8) return false;
+// independent shifted channels.
+bool FitSurfaceLayout(const TDirectDrawSurface& dest, TSurfaceLayout& layout) {
   uint32_t tables[3][256];
   for (int v = 0; v < 256; ++v) {
     const auto c = static_cast<uint8_t>(v);
@@ -286,6 +309,25 @@ bool SurfaceLayoutOf(const TDirectDrawSurface& dest, TSurfaceLayout& layout) {
   return true;
 }
 
+// FitSurfaceLayout, once per format and thread: the conversion of every format but the
+// palette one depends on the format alone. Palette surfaces pick the nearest entry of
+// their own palette, which no shuffle of bits gives.
+bool SurfaceLayoutOf(const TDirectDrawSurface& dest, TSurfaceLayout& layout) {
+  if (dest.PixelFormat() == TSurfacePixelFormat::Indexed8) return false;
+  struct TKnown {
+    bool Fitted = false, Fits = false;
+    TSurfaceLayout Layout{};
+  };
+  thread_local std::array<TKnown, static_cast<size_t>(TSurfacePixelFormat::XRGB8888) + 1> known;
+  TKnown& k = known[static_cast<size_t>(dest.PixelFormat())];
+  if (!k.Fitted) {
+    k.Fits = FitSurfaceLayout(dest, k.Layout);
+    k.Fitted = true;
+  }
+  layout = k.Layout;
+  return k.Fits;
+}
+
 // Chooses the copy of a picture's rows into `dest`; Run stays nullptr when only the
 // generic conversion gives the surface's pixels.
 void ChooseRowCopy(const TDIBSharedImage& img, const TDirectDrawSurface& dest, TRowCopy& copy) {
@@ -298,6 +340,10 @@ void ChooseRowCopy(const TDIBSharedImage& img, const TDirectDrawSurface& dest, T
       const TRGBQuad& q = img.PaletteEntries[static_cast<size_t>(i)];
       copy.Lut[i] = dest.ConvertRGB(q.Red, q.Green, q.Blue) & mask;
     }
+    if (img.BitCount == 1 && bytes <= 2)
+      for (int v = 0; v < 16; ++v)
+        for (int k = 0; k < 4; ++k)
+          copy.Nibbles[v] |= uint64_t{copy.Lut[(v >> (3 - k)) & 1]} << (8 * bytes * k);
     switch (bytes) {
       case 1:
         copy.Run = IndexedFn<1>(img.BitCount);

@@ -171,6 +171,7 @@ TEST(DIBTest, HugeClaimsFailWithoutAllocating) {
   };
   const Case cases[] = {
       {test::InfoHeader(60000, 60000, 32, 0), true},  // beyond a 32-bit size
+      {test::InfoHeader(0x75EDC2F1, 0x6F1F7DFC, 24, 0), true},  // bytes beyond 64 bits
       {rle(16385, 16, 8), true},
       {rle(16, 16385, 4), true},
       {rle(16384, -16385, 8), true},                  // top-down heights count as well
@@ -193,6 +194,8 @@ TEST(DIBTest, HugeClaimsFailWithoutAllocating) {
   TMemoryStream s(rle(16385, 1, 8));
   ExpectError<EOutOfMemory>([&] { dib.ReadStoredForm(s); }, "Out of memory");
   EXPECT_EQ(&dib.Image(), before);
+  // Sizes asked for by the program are held to what a store can be, without overflow.
+  ExpectError<EOutOfMemory>([&] { dib.SetSize(0x7FFFFFFF, 0x7FFFFFFF, 32); }, "Out of memory");
   // A compressed length beyond the data is short data.
   Bytes longRle = test::InfoHeader(16, 16, 8, 1, 0x7FFFFFF0u, 1);
   Append(longRle, test::Palette4(1));

@@ -105,16 +105,24 @@ TEST_F(ImageArchiveRegression, MillionPatternsLoadAndFree) {
   EXPECT_EQ(list.Items()->Count(), 0);
 }
 
-// 46 bytes of stored form: a run-length picture of 40 x 33,620,018 pixels whose data is
-// only "end of picture", which decoded into 1.3 GB of zeroed rows.
-TEST(DIBRegression, TallRunLengthPictureIsRefused) {
-  TMemoryStream s(Fixture("dib-rle8-tall.dib"));
-  TDIB dib;
-  const std::string error = Outcome<EOutOfMemory, EInvalidGraphic, EReadError>([&] {
-    dib.ReadStoredForm(s);
-    dib.MakeDrawable();
-  });
-  EXPECT_NE(error, "");
+// Stored forms whose header asks for more than the picture can hold. Each must be refused
+// with an error before anything of that size is allocated or computed:
+// - 46 bytes: a run-length picture of 40 x 33,620,018 pixels whose data is only "end of
+//   picture", which decoded into 1.3 GB of zeroed rows;
+// - 40 bytes: a header of 1,978,516,209 x 1,864,334,844 pixels at 24 bits, whose size in
+//   bytes overflowed a 64-bit integer while it was checked.
+TEST(DIBRegression, OversizedPicturesAreRefused) {
+  for (const char* fixture : {"dib-rle8-tall.dib", "dib-huge-sides.dib"}) {
+    SCOPED_TRACE(fixture);
+    TMemoryStream s(Fixture(fixture));
+    TDIB dib;
+    const std::string error = Outcome<EOutOfMemory, EInvalidGraphic, EReadError>([&] {
+      dib.ReadStoredForm(s);
+      dib.MakeDrawable();
+    });
+    EXPECT_NE(error, "");
+    EXPECT_TRUE(dib.Empty());
+  }
 }
 
 }  // namespace
