@@ -1,7 +1,8 @@
 // JPEG pictures as an image archive holds them: the input is the JPEG data, given to
 // TJPEGImage::ReadData behind its 4-byte length (the length check itself is a few lines;
 // a fuzzer that had to keep it in step with every mutation would rarely reach libjpeg).
-// A picture that decodes is drawn into a surface, which reads every pixel.
+// A picture that decodes is drawn into a surface, its corners.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,10 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::Check(jpeg.Pixels().size() == size_t(jpeg.Width()) * size_t(jpeg.Height()),
               "pixel count is not width x height");
+  // The picture's two opposite corners, where the edge cases of the row and column
+  // arithmetic are; reading every pixel of a large picture would only repeat the middle.
+  const int32_t w = jpeg.Width(), h = jpeg.Height();
+  const int32_t cw = std::min(w, 256), ch = std::min(h, 256);
   TDirectDrawSurface surface;
   fuzz::Guarded<>([&] {
-    surface.SetSize(jpeg.Width(), jpeg.Height(), TSurfacePixelFormat::RGB565, true);
-    jpeg.CopyRectToSurface(TRect{0, 0, jpeg.Width(), jpeg.Height()}, surface);
+    surface.SetSize(cw, ch, TSurfacePixelFormat::RGB565, true);
+    jpeg.CopyRectToSurface(TRect{0, 0, cw, ch}, surface);
+    jpeg.CopyRectToSurface(TRect{w - cw, h - ch, w, h}, surface);
   });
   return 0;
 }

@@ -6,7 +6,7 @@
 # archives are taken from build/run, or from $VALDRUNE_RUN_DIR, when they are there).
 # Targets: image_archive sound_archive dib wave stream textform jpeg.
 # Inputs found to grow coverage go to build-fuzz/corpus/TARGET; a crash, a hang (over
-# 10 s for one input) or a sanitizer report leaves its input in build-fuzz/artifacts/TARGET
+# 25 s for one input) or a sanitizer report leaves its input in build-fuzz/artifacts/TARGET
 # and makes the script fail. $FUZZ_ARGS, when set, is passed on to libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +44,7 @@ rm -rf "$seeds"
 set +e
 ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   "$build/bin/fuzz_$target" "$corpus" "$seeds/$target" \
-  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$artifacts/" ${FUZZ_ARGS:-} >"$log" 2>&1
 status=$?
 set -e

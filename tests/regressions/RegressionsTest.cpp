@@ -95,8 +95,9 @@ TEST_F(ImageArchiveRegression, TallRunLengthPictureIsRefused) {
     EXPECT_EQ(list.Items()->Items(i)->PatternCount(), 0) << "item " << i;
 }
 
-// A 1024 x 1024 picture cut into 1 x 1 patterns: a million patterns, which must be made
-// and freed in time proportional to their number.
+// A 1024 x 1024 picture cut into 1 x 1 patterns: 2^20 patterns, the most an item makes,
+// which must be made and freed in time proportional to their number (freeing them one by
+// one, each searched from the front of the list, took hours).
 TEST_F(ImageArchiveRegression, MillionPatternsLoadAndFree) {
   EXPECT_EQ(Load("image-archive-million-patterns.dxg"), "");
   ASSERT_EQ(list.Items()->Count(), 1);
