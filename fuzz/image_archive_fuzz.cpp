@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TDXImageList& list = List();
   TPictureCollection& items = *list.Items();
   TMemoryStream stream(fuzz::ToBytes(data, size));
-  fuzz::Guarded<EReadError, EInvalidImage, EClassNotFound, EComponentError,
-                EDirectDrawSurfaceError, EOutOfMemory>([&] { items.LoadFromStream(stream); });
+  fuzz::Guarded<EReadError, EInvalidImage, EClassNotFound, EComponentError, EDirectDrawSurfaceError,
+                EOutOfMemory>([&] { items.LoadFromStream(stream); });
 
   TDirectDrawSurface& dest = *list.DXDraw()->Surface();
   const int32_t w = dest.Width(), h = dest.Height();

@@ -207,7 +207,8 @@ void PictureSeeds() {
       item->SkipHeight = n % 5 == 4 ? 1 : 0;
       item->SystemMemory = n % 2 == 1;
       item->Transparent = n % 3 != 2;
-      item->SetTransparentColor(n % 2 ? static_cast<TColor>(0x00FF00FF) : static_cast<TColor>(0x00123456));
+      item->SetTransparentColor(n % 2 ? static_cast<TColor>(0x00FF00FF)
+                                      : static_cast<TColor>(0x00123456));
     }
     Put("image_archive", "item-" + name, Archive(one, "SEED"));
     ++n;
@@ -375,9 +376,8 @@ void RegressionSeeds(const fs::path& source) {
   const fs::path dir = source / "tests" / "regressions";
   if (!fs::is_directory(dir)) return;
   const std::pair<const char*, const char*> targets[] = {
-      {".dxg", "image_archive"}, {".dxw", "sound_archive"}, {".dib", "dib"},
-      {".wav", "wave"},          {".dfm", "textform"},      {".jpg", "jpeg"},
-      {".bin", "stream"}};
+      {".dxg", "image_archive"}, {".dxw", "sound_archive"}, {".dib", "dib"},   {".wav", "wave"},
+      {".dfm", "textform"},      {".jpg", "jpeg"},          {".bin", "stream"}};
   for (const auto& entry : fs::directory_iterator(dir))
     for (const auto& [ext, target] : targets)
       if (entry.path().extension() == ext)
@@ -409,7 +409,8 @@ void DemoSeeds(const fs::path& run) {
       if (list.Items(i)->Wave()->Size() < 64 * 1024)
         Put("wave", "SND1-" + std::to_string(i), Payload(*list.Items(i)->Wave()));
   }
-  if (const fs::path p = run / "SidePanel.jpg"; fs::exists(p)) Put("jpeg", "SidePanel.jpg", ReadFile(p));
+  if (const fs::path p = run / "SidePanel.jpg"; fs::exists(p))
+    Put("jpeg", "SidePanel.jpg", ReadFile(p));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ TDXWaveList& List() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TWaveCollection& items = *List().Items();
   TMemoryStream stream(fuzz::ToBytes(data, size));
-  fuzz::Guarded<EReadError, EInvalidImage, EClassNotFound, EComponentError,
-                EDirectSoundBufferError, EOutOfMemory>([&] { items.LoadFromStream(stream); });
+  fuzz::Guarded<EReadError, EInvalidImage, EClassNotFound, EComponentError, EDirectSoundBufferError,
+                EOutOfMemory>([&] { items.LoadFromStream(stream); });
 
   for (int32_t i = 0; i < items.Count(); ++i) {
     TWaveCollectionItem& item = *items.Items(i);

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev fontconfig libfontconfig-dev fonts-dejavu-core
   libjpeg-dev libfluidsynth-dev timgm6mb-soundfont espeak-ng
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool imagemagick x11-apps
+  xvfb xdotool imagemagick x11-apps time
 )
 
 missing=()

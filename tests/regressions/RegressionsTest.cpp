@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <typeinfo>
 #include <iterator>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "images/DIB.h"
