@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/SysUtils.h"
-#include "stream/Reader.h"
-#include "stream/Resource.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Resource.h"
 
 namespace vd::tool {
 

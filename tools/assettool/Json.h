@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/SysUtils.h"
+#include "valdrune/core/SysUtils.h"
 
 namespace vd::tool {
 

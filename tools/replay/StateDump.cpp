@@ -4,13 +4,13 @@
 #include <cmath>
 #include <vector>
 
-#include "game/Unit1.h"
-#include "platform/Backend.h"
-#include "platform/DXTimer.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Surface.h"
-#include "platform/SysUtils.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/dxsound/MediaPlayer.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd::replay {
 
@@ -123,7 +123,7 @@ const char* MidiMode(TMediaPlayer& mp) {
 
 }  // namespace
 
-std::string StateJson(int64_t tick) {
+std::string StateJson(int64_t tick, const THeadlessBackend& backend) {
   TForm1& f = *Form1;
   const TSpriteEngine& e = *f.DXSpriteEngine1->Engine();
   TJson j;
@@ -178,8 +178,7 @@ std::string StateJson(int64_t tick) {
   for (const std::string& line : f.OverlayLines) j.Text(line);
   j.End(']');
   j.Key("errors").Begin('[');
-  if (THeadlessBackend* hb = HeadlessBackend())
-    for (const auto& box : hb->ErrorBoxes()) j.Text(box.Text);
+  for (const auto& box : backend.ErrorBoxes()) j.Text(box.Text);
   j.End(']');
   j.Key("sounds").Begin('[');
   for (const std::string& name : f.SamplesStarted()) j.Text(name);
