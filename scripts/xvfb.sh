@@ -55,6 +55,7 @@ _vd_xvfb_trap() {
   local previous
   previous=$(trap -p EXIT)
   eval "set -- $previous"
+  # shellcheck disable=SC2064 # the caller's command is taken as it is now
   trap "_vd_xvfb_stop; ${3:-}" EXIT
 }
 

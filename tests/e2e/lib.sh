@@ -57,7 +57,7 @@ cleanup() {
   fi
   # Its window must be gone before the next test looks for one.
   [ -z "$game_pid" ] || wait "$game_pid" 2>/dev/null || true
-  [ "$status" -ne 0 ] && [ "$status" -ne 77 ] || rm -rf "$work"
+  if [ "$status" -eq 0 ] || [ "$status" -eq 77 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
