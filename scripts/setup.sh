@@ -61,6 +61,7 @@ progress() {
   while IFS= read -r line; do
     if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]]; then
       n=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+      ((n > 0)) || continue  # the check of the build files before any step
       pct=$((n * 100 / total))
       if ((pct / 10 > shown / 10 || SECONDS - at >= 30)); then
         say "building: $pct% ($n of $total steps)"
@@ -78,7 +79,8 @@ start=$SECONDS
 if [ -t 1 ] && [ "${CI:-}" != true ] && [ "${TERM:-dumb}" != dumb ]; then
   say "building"
   cmake --build build
-else
-  NINJA_STATUS='[%f/%t] ' cmake --build build | progress
+elif ! NINJA_STATUS='[%f/%t] ' cmake --build build | progress; then
+  say "the build failed: its messages are above"
+  exit 1
 fi
 say "built in $((SECONDS - start)) s"
