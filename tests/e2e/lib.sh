@@ -52,10 +52,18 @@ report() {
 cleanup() {
   local status=$?
   [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || report
+  # The game must be gone before the next test starts one. It may hang on the way out (a
+  # lost X connection), so it gets 10 s after SIGTERM and then SIGKILL.
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
     kill "$game_pid" 2>/dev/null || true
+    local start
+    start=$(now_ms)
+    while kill -0 "$game_pid" 2>/dev/null && (($(now_ms) - start < 10000)); do sleep 0.1; done
+    if kill -0 "$game_pid" 2>/dev/null; then
+      echo "the game did not end on SIGTERM within 10 s: killed"
+      kill -KILL "$game_pid" 2>/dev/null || true
+    fi
   fi
-  # Its window must be gone before the next test looks for one.
   [ -z "$game_pid" ] || wait "$game_pid" 2>/dev/null || true
   if [ "$status" -eq 0 ] || [ "$status" -eq 77 ]; then rm -rf "$work"; fi
 }
