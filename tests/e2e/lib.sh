@@ -22,8 +22,8 @@ for tool in xdotool xwd; do
 done
 
 now_ms() {
-  local t=$EPOCHREALTIME
-  echo $((${t%.*} * 1000 + 10#${t#*.} / 1000))
+  local t=${EPOCHREALTIME/[^0-9]/}  # microseconds; the separator follows the locale
+  echo $((t / 1000))
 }
 
 work=$(mktemp -d)
