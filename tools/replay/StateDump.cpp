@@ -188,41 +188,4 @@ std::string StateJson(int64_t tick, const THeadlessBackend& backend) {
   return j.Take();
 }
 
-std::string BmpFile(const TDirectDrawSurface& picture) {
-  const int32_t w = picture.Width(), h = picture.Height();
-  const uint32_t rowBytes = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-  const uint32_t dataSize = rowBytes * static_cast<uint32_t>(h);
-  std::string out(54 + dataSize, '\0');
-  auto put16 = [&](size_t at, uint32_t v) {
-    out[at] = static_cast<char>(v & 0xFF);
-    out[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-  };
-  auto put32 = [&](size_t at, uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put32(2, 54 + dataSize);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  put16(26, 1);
-  put16(28, 24);
-  put32(34, dataSize);
-  put32(38, 2835);  // 72 dots per inch
-  put32(42, 2835);
-  for (int32_t y = 0; y < h; ++y) {
-    size_t at = 54 + static_cast<size_t>(h - 1 - y) * rowBytes;
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t rgb = picture.PixelToRGB(picture.Pixel(x, y));
-      out[at++] = static_cast<char>(rgb & 0xFF);
-      out[at++] = static_cast<char>((rgb >> 8) & 0xFF);
-      out[at++] = static_cast<char>((rgb >> 16) & 0xFF);
-    }
-  }
-  return out;
-}
-
 }  // namespace vd::replay

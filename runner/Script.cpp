@@ -1,4 +1,4 @@
-#include "tools/replay/Script.h"
+#include "valdrune/runner/Script.h"
 
 #include <charconv>
 #include <limits>
