@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs an example under a script and checks the state files it wrote.
 #
 #   cmake -DPROGRAM=... -DARGS="a;b" -DWORK=DIR -DCHECKS="FILE|KEY|OP|VALUE;..." -P CheckState.cmake

@@ -1,0 +1,52 @@
+cmake_minimum_required(VERSION 3.25)
+# Installs the build into a fresh prefix, then builds two programs outside the tree
+# against it, once with find_package(Valdrune) and once with pkg-config, and runs them.
+#
+#   cmake -DBUILD=DIR -DCONSUMER=DIR -DWORK=DIR -DCXX=COMPILER -P InstallTest.cmake
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${status}):\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect what text pattern)
+  if(NOT text MATCHES "${pattern}")
+    message(FATAL_ERROR "${what}: expected output matching '${pattern}', got:\n${text}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE ${WORK})
+set(prefix ${WORK}/prefix)
+run("install" ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
+foreach(f include/valdrune/sprite/DXSprite.h include/valdrune/core/SysUtils.h
+          include/valdrune/runner/Runner.h lib/libvaldrune_sprite.a lib/libvaldrune_backend_sdl.a
+          bin/assettool bin/formconv lib/cmake/Valdrune/ValdruneConfig.cmake
+          lib/cmake/Valdrune/ValdruneTargets.cmake lib/pkgconfig/valdrune.pc)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+if(EXISTS ${prefix}/include/valdrune/game OR EXISTS ${prefix}/lib/libvaldrune_game.a)
+  message(FATAL_ERROR "the demo game's library was installed")
+endif()
+
+# With find_package.
+run("configure the consumer" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/consumer -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release)
+run("build the consumer" ${CMAKE_COMMAND} --build ${WORK}/consumer)
+run("run the consumer" ${WORK}/consumer/consumer)
+expect("consumer" "${output}" "frames 5, surface 64x48, sprites 1, window open")
+run("run consumer_sprite" ${WORK}/consumer/consumer_sprite)
+expect("consumer_sprite" "${output}" "sprite-only: count 1, hit yes")
+
+# With pkg-config.
+set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+run("pkg-config" pkg-config --cflags --libs valdrune)
+string(STRIP "${output}" flags)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+run("build with pkg-config" ${CXX} ${CONSUMER}/main.cpp -o ${WORK}/consumer_pc ${flags})
+run("run the pkg-config build" ${WORK}/consumer_pc)
+expect("pkg-config build" "${output}" "frames 5, surface 64x48, sprites 1, window open")
+message(STATUS "installed package builds and runs")
