@@ -86,7 +86,7 @@ class TGameForm : public TDXForm {
     soldier_->SetImage(images_->Items()->Find("Archer2"));
     soldier_->X = 40;
     soldier_->Y = 100;
-    soldier_->AnimCount = 5;  // the first five patterns: a walk to the right
+    soldier_->AnimCount = 5;  // the first five patterns: one walk cycle
     soldier_->AnimLooped = true;
     soldier_->PixelCheck = true;  // collide on opaque pixels
     // [end sprites]
