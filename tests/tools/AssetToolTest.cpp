@@ -249,6 +249,40 @@ TEST_F(AssetToolTest, ExtractedFilesStayInsideTheFolderWithUniqueNames) {
             "\u00C9p\u00E9e \u20AC\u0081\u008D\u008F\u0090\u009D");
 }
 
+TEST_F(AssetToolTest, ExtractionNeverWritesThroughALinkInTheFolder) {
+  const std::string file = WorkedExample();
+  WriteAll(dir / "outside.txt", "keep me");
+  const struct {
+    const char* option;
+    const char* written;  // the item's file
+    const char* magic;    // how it starts
+  } cases[] = {{nullptr, "000_Dot.bmp", "BM"},
+               {"--decoded", "000_Dot.bmp", "BM"},
+               {"--png", "000_Dot.png", "\x89PNG"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option ? c.option : "stored");
+    const auto out = dir / "out";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    for (const char* name : {"000_Dot.bmp", "000_Dot.png", "manifest.json"})
+      std::filesystem::create_symlink("../outside.txt", out / name);
+    const TRun r = c.option ? Run(kTool, {"extract", c.option, file, out.string()})
+                            : Run(kTool, {"extract", file, out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(dir / "outside.txt"), "keep me");
+    for (const char* name : {c.written, "manifest.json"}) {
+      EXPECT_FALSE(std::filesystem::is_symlink(out / name)) << name;
+      EXPECT_TRUE(std::filesystem::is_regular_file(out / name)) << name;
+    }
+    EXPECT_TRUE(ReadAll(out / c.written).starts_with(c.magic));
+    EXPECT_TRUE(ReadAll(out / "manifest.json").starts_with("{\n  \"kind\": \"images\""));
+    // Nothing else was left behind (no temporary files).
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                            std::filesystem::directory_iterator()),
+              3);
+  }
+}
+
 TEST_F(AssetToolTest, ExtractedPicturesAreStandardBmpFiles) {
   TPictureCollection list;
   FillRichList(list);

@@ -265,7 +265,7 @@ void SetPngPicture(TPictureCollectionItem& item, const Bytes& bytes, const TJson
                    const std::string& what, const std::filesystem::path& path) {
   int32_t bits = 24;
   if (const TJson* v = FindValue(m, "bitCount")) {
-    bits = static_cast<int32_t>(AsInteger(*v, what + ".bitCount", 16, 24));
+    bits = static_cast<int32_t>(AsInteger(*v, what + ".bitCount", INT32_MIN, INT32_MAX));
     if (bits != 16 && bits != 24) throw EJsonError(Format("%s.bitCount must be 16 or 24", {what}));
   }
   std::optional<uint32_t> key;
