@@ -184,8 +184,9 @@ std::vector<uint8_t> Inflate(const TXmlFile& f, const pugi::xml_node& data,
   const int status = inflate(&zs, Z_FINISH);
   const size_t produced = out.size() - zs.avail_out;
   inflateEnd(&zs);
-  if (status != Z_STREAM_END && produced <= size)
-    f.Fail(data, where + "the compressed data is damaged");
+  if (status != Z_STREAM_END && produced > size)
+    f.Fail(data, where + "the compressed data holds more cells than the layer has");
+  if (status != Z_STREAM_END) f.Fail(data, where + "the compressed data is damaged");
   out.resize(produced);
   return out;
 }
