@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "images/PictureArchive.h"
-#include "platform/DXDraw.h"
-#include "platform/Streams.h"
 #include "tests/images/DIBFixtures.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/PictureArchive.h"
+#include "valdrune/object/Streams.h"
 
 namespace {
 

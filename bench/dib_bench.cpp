@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "images/DIB.h"
-#include "platform/Streams.h"
 #include "tests/images/DIBFixtures.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/object/Streams.h"
 
 namespace {
 

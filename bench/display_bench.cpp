@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/BackendSdl.h"
-#include "platform/DXDraw.h"
-#include "platform/Forms.h"
-#include "platform/Surface.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/backend_sdl/BackendSdl.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/window/Forms.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void PresentOurs(benchmark::State& state) {
     }
     for (auto _ : state) scene.draw->Flip();
   }
-  SetBackend(std::make_unique<THeadlessBackend>());
+  UseHeadlessBackend();
   state.SetItemsProcessed(state.iterations() * 600 * 600);
 }
 
@@ -98,11 +98,11 @@ void PresentSdl(benchmark::State& state) {
 }
 
 void PresentHeadless(benchmark::State& state) {
-  SetBackend(std::make_unique<THeadlessBackend>());
+  THeadlessBackend& headless = UseHeadlessBackend();
   TScene scene;
   for (auto _ : state) {
     scene.draw->Flip();
-    benchmark::DoNotOptimize(HeadlessBackend()->Screen().Bits());
+    benchmark::DoNotOptimize(headless.Screen().Bits());
   }
   state.SetItemsProcessed(state.iterations() * 600 * 600);
 }

@@ -20,16 +20,22 @@
 #include <filesystem>
 #include <string>
 
-#include "game/Unit1.h"
-#include "input/DXInput.h"
-#include "platform/Backend.h"
-#include "platform/DXTimer.h"
-#include "platform/Forms.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/input/DXInput.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/window/Forms.h"
 
 namespace {
 
 constexpr double kBudgetMs = 20.0;
+
+// The headless backend the game runs on, made once.
+vd::THeadlessBackend& Headless() {
+  static vd::THeadlessBackend& backend = vd::UseHeadlessBackend();
+  return backend;
+}
 
 std::filesystem::path AssetFolder() {
   if (const char* env = std::getenv("VALDRUNE_ASSETS")) return env;
@@ -55,10 +61,10 @@ bool StartGame(benchmark::State& state) {
   }
   std::filesystem::current_path(dir);
   vd::Application().Reset();
-  vd::HeadlessBackend()->ClearErrorBoxes();
+  Headless().ClearErrorBoxes();
   vd::Application().Title = "Dezuve_VoZ";
   vd::Application().CreateForm(vd::Form1);
-  if (!vd::Form1 || !vd::HeadlessBackend()->ErrorBoxes().empty()) {
+  if (!vd::Form1 || !Headless().ErrorBoxes().empty()) {
     state.SkipWithError("the game did not start");
     return false;
   }
@@ -102,7 +108,7 @@ void GameStart(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     if (!StartGame(state)) return;
-    vd::THeadlessBackend& hb = *vd::HeadlessBackend();
+    vd::THeadlessBackend& hb = Headless();
     const int32_t before = hb.PresentCount();
     // Ticks until the display's first frame reaches the window.
     for (int i = 0; i < 100 && (hb.PresentCount() == before ||

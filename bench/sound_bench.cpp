@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/DXSound.h"
-#include "platform/Forms.h"
-#include "platform/Mixer.h"
-#include "platform/Streams.h"
-#include "sounds/Wave.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/backend/Backend.h"
+#include "valdrune/dxsound/SoundDevice.h"
+#include "valdrune/object/Streams.h"
+#include "valdrune/sounds/Wave.h"
+#include "valdrune/window/Forms.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "images/DXDraws.h"
-#include "platform/DXDraw.h"
-#include "platform/Graphics.h"
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Picture.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Blit.h"
-#include "platform/Surface.h"
+#include "valdrune/graphics/Blit.h"
+#include "valdrune/graphics/Surface.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "platform/Streams.h"
-#include "platform/SysUtils.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/object/Streams.h"
 
 namespace vd::fuzz {
 

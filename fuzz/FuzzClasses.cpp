@@ -1,8 +1,8 @@
 #include "fuzz/FuzzClasses.h"
 
-#include "platform/TypInfo.h"
-#include "stream/Reader.h"
-#include "stream/Writer.h"
+#include "valdrune/object/TypInfo.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Writer.h"
 
 namespace vd::fuzz {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
-#include "stream/Filer.h"
+#include "valdrune/object/Classes.h"
+#include "valdrune/stream/Filer.h"
 
 namespace vd::fuzz {
 

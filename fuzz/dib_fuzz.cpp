@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/Fuzz.h"
-#include "images/DIB.h"
+#include "valdrune/images/DIB.h"
 
 using namespace vd;
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "fuzz/Fuzz.h"
-#include "images/DXDraws.h"
-#include "images/PictureArchive.h"
-#include "platform/DXDraw.h"
-#include "platform/Surface.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/PictureArchive.h"
 
 using namespace vd;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/Fuzz.h"
-#include "platform/Jpeg.h"
-#include "platform/Surface.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/jpeg/Jpeg.h"
 
 using namespace vd;
 

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "fuzz/FuzzClasses.h"
-#include "images/Bitmap.h"
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "images/PictureArchive.h"
-#include "platform/Jpeg.h"
-#include "sounds/DXSounds.h"
-#include "sounds/Wave.h"
-#include "stream/Resource.h"
-#include "stream/TextForm.h"
-#include "stream/Writer.h"
+#include "valdrune/images/Bitmap.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/PictureArchive.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/Wave.h"
+#include "valdrune/stream/Resource.h"
+#include "valdrune/stream/TextForm.h"
+#include "valdrune/stream/Writer.h"
 
 using namespace vd;
 namespace fs = std::filesystem;

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "fuzz/Fuzz.h"
-#include "platform/DXSound.h"
-#include "platform/Forms.h"
-#include "platform/Mixer.h"
-#include "sounds/DXSounds.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/dxsound/SoundDevice.h"
+#include "valdrune/sounds/SoundList.h"
+#include "valdrune/window/Forms.h"
 
 using namespace vd;
 

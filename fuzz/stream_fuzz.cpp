@@ -8,9 +8,9 @@
 
 #include "fuzz/Fuzz.h"
 #include "fuzz/FuzzClasses.h"
-#include "stream/Reader.h"
-#include "stream/Resource.h"
-#include "stream/Writer.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Resource.h"
+#include "valdrune/stream/Writer.h"
 
 using namespace vd;
 using vd::fuzz::TFoo;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/Fuzz.h"
-#include "stream/TextForm.h"
+#include "valdrune/stream/TextForm.h"
 
 using namespace vd;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "fuzz/Fuzz.h"
-#include "sounds/Wave.h"
+#include "valdrune/sounds/Wave.h"
 
 using namespace vd;
 

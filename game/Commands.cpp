@@ -1,13 +1,13 @@
 // The player's commands: keys, the mouse over the display, the side panel's arrows. They
 // change only the game-wide state, a soldier's order or selection, the timer's period, the
 // sound list and the MIDI player; the next frame shows the effect.
-#include "game/Unit1.h"
-#include "input/DXInput.h"
-#include "platform/DXTimer.h"
-#include "platform/MediaPlayer.h"
-#include "platform/SysUtils.h"
-#include "sounds/DXSounds.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/dxsound/MediaPlayer.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/input/DXInput.h"
+#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 

@@ -10,7 +10,7 @@ string(REPEAT "0x[0-9a-f][0-9a-f]," 16 line_pattern)
 string(REGEX REPLACE "(${line_pattern})" "\\1\n    " bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated at build time from ${INPUT}; do not edit.
-#include \"game/Unit1.h\"
+#include \"valdrune/game/Unit1.h\"
 
 namespace vd {
 namespace {

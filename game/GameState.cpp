@@ -1,4 +1,4 @@
-#include "game/GameState.h"
+#include "valdrune/game/GameState.h"
 
 namespace vd {
 

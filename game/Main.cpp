@@ -3,11 +3,13 @@
 // is 0 when the player ends the game with Escape, 1 when the window could not be created.
 #include <memory>
 
-#include "game/Unit1.h"
-#include "platform/BackendSdl.h"
-#include "platform/Forms.h"
+#include "valdrune/backend_sdl/BackendSdl.h"
+#include "valdrune/game/Registration.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/window/Forms.h"
 
 int main() {
+  vd::RegisterGameClasses();
   vd::SetBackend(std::make_unique<vd::TSdlBackend>());
   vd::TApplication& app = vd::Application();
   app.Initialize();

@@ -3,14 +3,14 @@
 // counts.
 #include <cstdio>
 
-#include "game/Unit1.h"
-#include "images/DXDraws.h"
-#include "platform/Canvas.h"
-#include "platform/DXDraw.h"
-#include "platform/DXTimer.h"
-#include "platform/Surface.h"
-#include "platform/SysUtils.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/text/Canvas.h"
 
 namespace vd {
 

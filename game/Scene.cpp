@@ -1,12 +1,12 @@
 // The start of the game: music, sound device, archives and the demo scene. Nothing else
 // ever adds or removes a sprite, so the scene built here is the whole world for the run.
-#include "game/Unit1.h"
-#include "images/DXDraws.h"
-#include "platform/DXSound.h"
-#include "platform/MediaPlayer.h"
-#include "platform/SysUtils.h"
-#include "sounds/DXSounds.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/dxsound/MediaPlayer.h"
+#include "valdrune/dxsound/SoundDevice.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 

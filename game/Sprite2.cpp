@@ -1,10 +1,10 @@
-#include "game/Sprite2.h"
+#include "valdrune/game/Sprite2.h"
 
-#include "game/Unit1.h"
-#include "images/DXDraws.h"
-#include "input/DXInput.h"
-#include "platform/DXDraw.h"
-#include "platform/SysUtils.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/input/DXInput.h"
 
 namespace vd {
 

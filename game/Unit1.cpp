@@ -1,17 +1,18 @@
 // The main window: its class description (the components and handlers its stored settings
 // name), its building from those settings, the display's initialise and finalise events,
 // and the frame cycle.
-#include "game/Unit1.h"
+#include "valdrune/game/Unit1.h"
 
-#include "images/DXDraws.h"
-#include "input/DXInput.h"
-#include "platform/DXDraw.h"
-#include "platform/DXSound.h"
-#include "platform/DXTimer.h"
-#include "platform/MediaPlayer.h"
-#include "sounds/DXSounds.h"
-#include "sprite/DXSprite.h"
-#include "stream/Reader.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/dxsound/MediaPlayer.h"
+#include "valdrune/dxsound/SoundDevice.h"
+#include "valdrune/game/Registration.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/input/DXInput.h"
+#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/stream/Reader.h"
 
 namespace vd {
 
@@ -61,6 +62,7 @@ TForm1::TForm1(TComponent* owner, TStream& settings) : TDXForm(owner) {
 }
 
 void TForm1::ReadSettings(TStream& settings) {
+  RegisterGameClasses();  // the settings name pictures and components by class
   ResetGameState();
   try {
     TReader reader(settings);

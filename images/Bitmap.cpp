@@ -1,4 +1,4 @@
-#include "images/Bitmap.h"
+#include "valdrune/images/Bitmap.h"
 
 namespace vd {
 

@@ -1,11 +1,11 @@
-#include "images/DIB.h"
+#include "valdrune/images/DIB.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "images/Bitmap.h"
+#include "valdrune/images/Bitmap.h"
 
 namespace vd {
 
@@ -497,10 +497,5 @@ void RegisterDIBGraphicClasses() {
   }();
   (void)done;
 }
-
-namespace {
-// The classes are known to the picture model from the start of the program.
-const bool kRegistered = (RegisterDIBGraphicClasses(), true);
-}  // namespace
 
 }  // namespace vd

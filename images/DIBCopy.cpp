@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "images/DIB.h"
-#include "platform/Surface.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/DIB.h"
 
 namespace vd {
 

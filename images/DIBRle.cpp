@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "images/DIB.h"
+#include "valdrune/images/DIB.h"
 
 namespace vd {
 

@@ -1,8 +1,8 @@
-#include "images/DXDraws.h"
+#include "valdrune/images/ImageList.h"
 
-#include "images/DIB.h"
-#include "platform/Controls.h"
-#include "platform/DXDraw.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/window/Controls.h"
 
 namespace vd {
 
@@ -66,11 +66,6 @@ void RegisterDXImageListClasses() {
   }();
   (void)done;
 }
-
-namespace {
-// Stored settings can name the image list from the start of the program.
-const bool kRegistered = (RegisterDXImageListClasses(), true);
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // TPictureCollectionItem

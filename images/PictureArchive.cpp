@@ -1,8 +1,8 @@
-#include "images/PictureArchive.h"
+#include "valdrune/images/PictureArchive.h"
 
 #include <array>
 
-#include "stream/Resource.h"
+#include "valdrune/stream/Resource.h"
 
 namespace vd {
 

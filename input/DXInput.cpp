@@ -1,7 +1,7 @@
-#include "input/DXInput.h"
+#include "valdrune/input/DXInput.h"
 
-#include "platform/Backend.h"
-#include "platform/Forms.h"
+#include "valdrune/backend/Backend.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 

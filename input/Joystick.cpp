@@ -1,8 +1,8 @@
-#include "input/DXInput.h"
+#include "valdrune/input/DXInput.h"
 
 #include <cstdint>
 
-#include "platform/Backend.h"
+#include "valdrune/backend/Backend.h"
 
 namespace vd {
 

@@ -1,6 +1,6 @@
-#include "input/DXInput.h"
+#include "valdrune/input/DXInput.h"
 
-#include "platform/Backend.h"
+#include "valdrune/backend/Backend.h"
 
 namespace vd {
 

@@ -1,7 +1,7 @@
-#include "sounds/DXSounds.h"
+#include "valdrune/sounds/SoundList.h"
 
-#include "platform/Mixer.h"
-#include "stream/Resource.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/stream/Resource.h"
 
 namespace vd {
 

@@ -1,4 +1,4 @@
-#include "sounds/Wave.h"
+#include "valdrune/sounds/Wave.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,9 +4,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "images/DXDraws.h"
-#include "sprite/DXSprite.h"
-#include "sprite/Wrap.h"
+#include "Wrap.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 

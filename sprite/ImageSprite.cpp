@@ -1,8 +1,8 @@
 // The image sprite: one pattern of an image item, animated through a run of patterns,
 // optionally wrapping around the surface, optionally colliding pixel by pixel.
-#include "images/DXDraws.h"
-#include "sprite/DXSprite.h"
-#include "sprite/Wrap.h"
+#include "Wrap.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
-#include "sprite/Wrap.h"
+#include "Wrap.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 

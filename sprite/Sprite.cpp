@@ -1,7 +1,7 @@
 // The sprite tree: construction and destruction, the Z-ordered draw list, the movement,
 // drawing and collision passes and the hit test; the rectangle and remainder helpers.
-#include "sprite/DXSprite.h"
-#include "sprite/Wrap.h"
+#include "Wrap.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 

@@ -1,7 +1,7 @@
 // The engine sprite: the root of the tree, its surface, its counters and its list of
 // sprites waiting to be freed.
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 

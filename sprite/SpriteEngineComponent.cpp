@@ -1,7 +1,7 @@
 // The sprite engine component: owns an engine and follows the display it is bound to.
-#include "platform/DXDraw.h"
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 
@@ -21,14 +21,6 @@ const TClassInfo& TDXSpriteEngine::StaticClass() {
   return info;
 }
 
-void RegisterSpriteClasses() {
-  RegisterClass(TDXSpriteEngine::StaticClass());
-}
-
-namespace {
-// Stored settings can name the component from the start of the program.
-const bool kRegistered = (RegisterSpriteClasses(), true);
-}  // namespace
 
 TCustomDXSpriteEngine::TCustomDXSpriteEngine(TComponent* owner)
     : TComponent(owner), engine_(std::make_unique<TSpriteEngine>(nullptr)) {}

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "platform/SysUtils.h"
-#include "platform/Types.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/core/Types.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd::sprite_detail {
 

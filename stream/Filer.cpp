@@ -1,4 +1,4 @@
-#include "stream/Filer.h"
+#include "valdrune/stream/Filer.h"
 
 namespace vd {
 

@@ -1,9 +1,9 @@
-#include "stream/Reader.h"
+#include "valdrune/stream/Reader.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "stream/Extended.h"
+#include "valdrune/stream/Extended.h"
 
 namespace vd {
 

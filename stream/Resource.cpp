@@ -1,11 +1,11 @@
-#include "stream/Resource.h"
+#include "valdrune/stream/Resource.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "stream/Reader.h"
-#include "stream/Writer.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Writer.h"
 
 namespace vd {
 

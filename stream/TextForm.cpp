@@ -1,13 +1,13 @@
-#include "stream/TextForm.h"
+#include "valdrune/stream/TextForm.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "stream/Reader.h"
-#include "stream/Resource.h"
-#include "stream/Writer.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Resource.h"
+#include "valdrune/stream/Writer.h"
 
 namespace vd {
 

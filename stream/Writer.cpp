@@ -1,8 +1,8 @@
-#include "stream/Writer.h"
+#include "valdrune/stream/Writer.h"
 
 #include <cstring>
 
-#include "stream/Extended.h"
+#include "valdrune/stream/Extended.h"
 
 namespace vd {
 

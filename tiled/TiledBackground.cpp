@@ -1,7 +1,7 @@
 // A Tiled layer as a background sprite's cells.
-#include "images/DXDraws.h"
-#include "sprite/DXSprite.h"
-#include "tiled/TiledMap.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/tiled/TiledMap.h"
 
 namespace vd::tiled {
 

@@ -1,4 +1,4 @@
-#include "tiled/TiledMap.h"
+#include "valdrune/tiled/TiledMap.h"
 
 #include <zlib.h>
 

@@ -11,14 +11,15 @@
 #include <set>
 #include <stdexcept>
 
-#include "images/PictureArchive.h"
-#include "platform/DXDraw.h"
-#include "platform/Jpeg.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Mixer.h"
-#include "platform/Streams.h"
-#include "platform/Surface.h"
 #include "tools/assetgen/Soldiers.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/dxsound/MediaPlayer.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/PictureArchive.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/jpeg/Registration.h"
+#include "valdrune/object/Streams.h"
 
 namespace vd::assetgen {
 namespace {
@@ -324,6 +325,7 @@ TEST_F(PackageTest, SidePanelDataIsAPictureHoldingTheBaselineJpeg) {
   EXPECT_TRUE(baseline);
   EXPECT_FALSE(progressive);
   // The picture reads back through the picture model as a colour picture of the panel.
+  RegisterJpegClasses();
   TPicture picture;
   TMemoryStream stream(data);
   picture.ReadData(stream);

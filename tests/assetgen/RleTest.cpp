@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "images/DIB.h"
+#include "valdrune/images/DIB.h"
 
 namespace vd::assetgen {
 namespace {

@@ -10,19 +10,20 @@
 #include <filesystem>
 #include <string>
 
-#include "game/Unit1.h"
-#include "images/DXDraws.h"
-#include "input/DXInput.h"
-#include "platform/Backend.h"
-#include "platform/DXDraw.h"
-#include "platform/DXTimer.h"
-#include "platform/Forms.h"
-#include "platform/KeyCodes.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Surface.h"
-#include "sounds/DXSounds.h"
-#include "sprite/DXSprite.h"
 #include "tests/game/fixture/GameFixture.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/dxsound/MediaPlayer.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/input/DXInput.h"
+#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/window/Forms.h"
+#include "valdrune/window/KeyCodes.h"
 
 namespace vd::testing {
 
@@ -57,7 +58,7 @@ class GameTest : public ::testing::Test {
   // With `windowFails` the full-screen mode cannot be had.
   void Start(const std::string& tag = "full", const fixture::TFixtureOptions& options = {},
              bool windowFails = false) {
-    hb = HeadlessBackend();
+    hb = &test::Headless();
     ASSERT_NE(hb, nullptr);
     oldDir = std::filesystem::current_path();
     std::filesystem::current_path(AssetFolder(tag, options));

@@ -1,6 +1,6 @@
 // The mouse cursor and the status overlay.
-#include "platform/Canvas.h"
 #include "tests/game/GameTestUtil.h"
+#include "valdrune/text/Canvas.h"
 
 namespace vd::testing {
 namespace {

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Jpeg.h"
-#include "stream/TextForm.h"
 #include "tests/game/GameTestUtil.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/stream/TextForm.h"
 
 namespace vd::testing {
 namespace {

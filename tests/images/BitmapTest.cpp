@@ -1,48 +1,24 @@
-#include "images/Bitmap.h"
+#include "valdrune/images/Bitmap.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/Surface.h"
 #include "tests/images/DIBFixtures.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/Registration.h"
 
 namespace vd {
 namespace {
 
 using test::Append;
+using test::BmpFile;
 using test::Bytes;
-
-// A BMP file: the 14-byte file header (bits at `bitsOffset`, or right after `info`), the
-// information block, `gap` zero bytes, then the bits.
-Bytes BmpFile(const Bytes& info, const Bytes& bits, size_t gap = 0) {
-  Bytes file = {'B', 'M'};
-  test::Put32(file, static_cast<uint32_t>(14 + info.size() + gap + bits.size()));
-  test::Put32(file, 0);
-  test::Put32(file, static_cast<uint32_t>(14 + info.size() + gap));
-  Append(file, info);
-  file.resize(file.size() + gap, 0);
-  Append(file, bits);
-  return file;
-}
-
-// The graphic data: the 4-byte length, then the file.
-Bytes WithLength(const Bytes& file) {
-  Bytes b;
-  test::Put32(b, static_cast<uint32_t>(file.size()));
-  Append(b, file);
-  return b;
-}
-
-TBitmap ReadBitmap(const Bytes& data) {
-  TBitmap bmp;
-  TMemoryStream s(data);
-  bmp.ReadData(s);
-  return bmp;
-}
+using test::ReadBitmap;
+using test::WithLength;
 
 TEST(BitmapTest, ReadsThroughThePictureModel) {
+  RegisterImagesClasses();
   Bytes info = test::InfoHeader(2, 2, 24, 0);
   const Bytes bits = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
   Bytes data = {7, 'T', 'B', 'i', 't', 'm', 'a', 'p'};
@@ -131,42 +107,6 @@ TEST(BitmapTest, Errors) {
   EXPECT_THROW(ReadBitmap(WithLength(BmpFile(bad, {0, 0, 0, 0}))), EInvalidGraphicOperation);
   // A length of 0 is an empty bitmap.
   EXPECT_TRUE(ReadBitmap({0, 0, 0, 0}).Empty());
-}
-
-TEST(BitmapTest, WrittenFilesReadBackAndLoadInSDL) {
-  for (uint32_t bits : {1u, 4u, 8u, 16u, 24u, 32u}) {
-    Bytes info = test::InfoHeader(5, 3, bits, 0);
-    if (bits <= 8) Append(info, test::Palette4(1 << bits));
-    const Bytes rows = test::PatternRows(5, 3, static_cast<int32_t>(bits), bits + 3);
-    const TBitmap bmp = ReadBitmap(WithLength(BmpFile(info, rows)));
-    TMemoryStream out;
-    bmp.WriteData(out);
-    const TBitmap again = ReadBitmap(out.Bytes());
-    const TDIBBits& stored = again.DIB().Image().Bits;
-    EXPECT_EQ(Bytes(stored.begin(), stored.end()), rows) << bits;
-
-    const Bytes& written = out.Bytes();
-    SDL_Surface* s = SDL_LoadBMP_RW(
-        SDL_RWFromConstMem(written.data() + 4, static_cast<int>(written.size() - 4)), 1);
-    ASSERT_NE(s, nullptr) << SDL_GetError();
-    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB888, 0);
-    ASSERT_NE(rgb, nullptr);
-    uint32_t ours[15];
-    bmp.ReadPixels({0, 0, 5, 3}, ours);
-    for (int y = 0; y < 3; ++y)
-      for (int x = 0; x < 5; ++x) {
-        const auto* line = reinterpret_cast<const uint32_t*>(
-            static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch);
-        // SDL widens 5-bit channels without repeating their top bits: compare those bits.
-        const uint32_t mask = bits == 16 ? 0xF8F8F8u : 0xFFFFFFu;
-        EXPECT_EQ(line[x] & mask, ours[y * 5 + x] & mask) << bits << " at " << x << "," << y;
-      }
-    SDL_FreeSurface(rgb);
-    SDL_FreeSurface(s);
-  }
-  TMemoryStream empty;
-  TBitmap().WriteData(empty);
-  EXPECT_EQ(empty.Bytes(), (Bytes{0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/Streams.h"
+#include "valdrune/images/Bitmap.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/object/Streams.h"
 
 namespace vd::test {
 
@@ -141,6 +143,83 @@ inline Bytes EncodeRLE(const std::vector<std::vector<uint8_t>>& rows, bool rle4)
   out.push_back(0);
   out.push_back(1);
   return out;
+}
+
+inline constexpr uint8_t kCanary = 0xA5;
+inline constexpr size_t kGuard = 64;
+
+// A BMP file: the 14-byte file header (bits at `bitsOffset`, or right after `info`), the
+// information block, `gap` zero bytes, then the bits.
+inline Bytes BmpFile(const Bytes& info, const Bytes& bits, size_t gap = 0) {
+  Bytes file = {'B', 'M'};
+  Put32(file, static_cast<uint32_t>(14 + info.size() + gap + bits.size()));
+  Put32(file, 0);
+  Put32(file, static_cast<uint32_t>(14 + info.size() + gap));
+  Append(file, info);
+  file.resize(file.size() + gap, 0);
+  Append(file, bits);
+  return file;
+}
+
+// The graphic data: the 4-byte length, then the file.
+inline Bytes WithLength(const Bytes& file) {
+  Bytes b;
+  Put32(b, static_cast<uint32_t>(file.size()));
+  Append(b, file);
+  return b;
+}
+
+inline TBitmap ReadBitmap(const Bytes& data) {
+  TBitmap bmp;
+  TMemoryStream s(data);
+  bmp.ReadData(s);
+  return bmp;
+}
+
+// A run-length decode into rows with guard bytes on both sides; the guards must survive.
+struct Decoded {
+  int32_t bits, width, height, rowBytes;
+  std::vector<uint8_t> buffer;
+  const uint8_t* Rows() const { return buffer.data() + kGuard; }
+  // Pixel (x, r), r = 0 the bottom row.
+  int Pixel(int32_t x, int32_t r) const {
+    const uint8_t* row = Rows() + static_cast<size_t>(r) * rowBytes;
+    if (bits == 8) return row[x];
+    return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+  }
+  std::vector<std::vector<int>> Pixels() const {
+    std::vector<std::vector<int>> out(static_cast<size_t>(height));
+    for (int32_t r = 0; r < height; ++r)
+      for (int32_t x = 0; x < width; ++x) out[static_cast<size_t>(r)].push_back(Pixel(x, r));
+    return out;
+  }
+  bool GuardsIntact() const {
+    const size_t inner = static_cast<size_t>(rowBytes) * height;
+    for (size_t i = 0; i < kGuard; ++i)
+      if (buffer[i] != kCanary || buffer[kGuard + inner + i] != kCanary) return false;
+    return true;
+  }
+  // Bytes of the rows beyond the last pixel stay as they were (zero).
+  bool PaddingZero() const {
+    const int32_t used = (width * bits + 7) / 8;
+    for (int32_t r = 0; r < height; ++r) {
+      const uint8_t* row = Rows() + static_cast<size_t>(r) * rowBytes;
+      for (int32_t i = used; i < rowBytes; ++i)
+        if (row[i]) return false;
+      if (bits == 4 && (width & 1) && (row[used - 1] & 0x0F)) return false;
+    }
+    return true;
+  }
+};
+
+inline Decoded Decode(int32_t bits, int32_t width, int32_t height, const Bytes& data) {
+  Decoded d{bits, width, height, RowBytes(width, bits), {}};
+  const size_t inner = static_cast<size_t>(d.rowBytes) * height;
+  d.buffer.assign(inner + 2 * kGuard, kCanary);
+  std::fill(d.buffer.begin() + kGuard,
+            d.buffer.begin() + static_cast<std::ptrdiff_t>(kGuard + inner), 0);
+  DecodeRLE(data.data(), data.size(), bits, width, height, d.rowBytes, d.buffer.data() + kGuard);
+  return d;
 }
 
 inline TMemoryStream StreamOf(const Bytes& b) {

@@ -1,12 +1,13 @@
-#include "images/DIB.h"
+#include "valdrune/images/DIB.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "platform/Surface.h"
 #include "tests/images/DIBFixtures.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/Registration.h"
 
 namespace vd {
 namespace {
@@ -499,6 +500,7 @@ TEST(DIBTest, DIBPropertyIsReadNeverWritten) {
 }
 
 TEST(DIBTest, RegisteredWithThePictureModel) {
+  RegisterImagesClasses();
   const TGraphicClassInfo* info = FindGraphicClass("TDIB");
   ASSERT_NE(info, nullptr);
   ASSERT_TRUE(info->Create);

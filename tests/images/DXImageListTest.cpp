@@ -1,4 +1,5 @@
-#include "images/DXDraws.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/Registration.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "images/DIB.h"
-#include "platform/Controls.h"
-#include "platform/DXDraw.h"
-#include "platform/Surface.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/window/Controls.h"
 
 namespace vd {
 namespace {
@@ -445,6 +446,7 @@ TEST(ImageListClassTest, PublishedProperties) {
   item.FindProp("Name")->SetStr(*i, "Muret");
   EXPECT_EQ(c.IndexOf("muret"), 0);
 
+  RegisterImagesClasses();
   const TClassInfo* listClass = FindClass("TDXImageList");
   ASSERT_NE(listClass, nullptr);
   const TPropInfo* dxdraw = listClass->FindProp("DXDraw");

@@ -1,4 +1,4 @@
-#include "images/HashCollection.h"
+#include "valdrune/images/HashCollection.h"
 
 #include <gtest/gtest.h>
 

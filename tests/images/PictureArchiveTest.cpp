@@ -1,6 +1,6 @@
 // Image archives: the byte layout written and read, the item properties and their
 // encodings, what loading does to the list around the reading, and damaged archives.
-#include "images/PictureArchive.h"
+#include "valdrune/images/PictureArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "images/Bitmap.h"
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "platform/Controls.h"
-#include "platform/DXDraw.h"
-#include "stream/Filer.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/images/Bitmap.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/stream/Filer.h"
+#include "valdrune/window/Controls.h"
 
 namespace vd {
 namespace {

@@ -1,11 +1,10 @@
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "images/DIB.h"
 #include "tests/images/DIBFixtures.h"
+#include "valdrune/images/DIB.h"
 
 namespace vd {
 namespace {
@@ -13,54 +12,8 @@ namespace {
 using test::Append;
 using test::Bytes;
 
-constexpr uint8_t kCanary = 0xA5;
-constexpr size_t kGuard = 64;
-
-// A decode into rows with guard bytes on both sides; the guards must survive.
-struct Decoded {
-  int32_t bits, width, height, rowBytes;
-  std::vector<uint8_t> buffer;
-  const uint8_t* Rows() const { return buffer.data() + kGuard; }
-  // Pixel (x, r), r = 0 the bottom row.
-  int Pixel(int32_t x, int32_t r) const {
-    const uint8_t* row = Rows() + static_cast<size_t>(r) * rowBytes;
-    if (bits == 8) return row[x];
-    return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-  }
-  std::vector<std::vector<int>> Pixels() const {
-    std::vector<std::vector<int>> out(static_cast<size_t>(height));
-    for (int32_t r = 0; r < height; ++r)
-      for (int32_t x = 0; x < width; ++x) out[static_cast<size_t>(r)].push_back(Pixel(x, r));
-    return out;
-  }
-  bool GuardsIntact() const {
-    const size_t inner = static_cast<size_t>(rowBytes) * height;
-    for (size_t i = 0; i < kGuard; ++i)
-      if (buffer[i] != kCanary || buffer[kGuard + inner + i] != kCanary) return false;
-    return true;
-  }
-  // Bytes of the rows beyond the last pixel stay as they were (zero).
-  bool PaddingZero() const {
-    const int32_t used = (width * bits + 7) / 8;
-    for (int32_t r = 0; r < height; ++r) {
-      const uint8_t* row = Rows() + static_cast<size_t>(r) * rowBytes;
-      for (int32_t i = used; i < rowBytes; ++i)
-        if (row[i]) return false;
-      if (bits == 4 && (width & 1) && (row[used - 1] & 0x0F)) return false;
-    }
-    return true;
-  }
-};
-
-Decoded Decode(int32_t bits, int32_t width, int32_t height, const Bytes& data) {
-  Decoded d{bits, width, height, test::RowBytes(width, bits), {}};
-  const size_t inner = static_cast<size_t>(d.rowBytes) * height;
-  d.buffer.assign(inner + 2 * kGuard, kCanary);
-  std::fill(d.buffer.begin() + kGuard,
-            d.buffer.begin() + static_cast<std::ptrdiff_t>(kGuard + inner), 0);
-  DecodeRLE(data.data(), data.size(), bits, width, height, d.rowBytes, d.buffer.data() + kGuard);
-  return d;
-}
+using test::Decode;
+using test::Decoded;
 
 struct Case {
   const char* what;
@@ -196,75 +149,6 @@ TEST(RLETest, RandomDataNeverLeavesTheBuffer) {
     const Decoded d = Decode(bits, width, height, data);
     ASSERT_TRUE(d.GuardsIntact()) << "iteration " << iteration;
     ASSERT_TRUE(d.PaddingZero()) << "iteration " << iteration;
-  }
-}
-
-// Random pictures, encoded with encoded and absolute runs, decode to themselves and to
-// what SDL's own BMP loader makes of the same file.
-TEST(RLETest, EncodedPicturesDecodeLikeSDL) {
-  uint32_t seed = 99;
-  auto next = [&] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) & 0x7FFF;
-  };
-  for (int round = 0; round < 40; ++round) {
-    const bool rle4 = round & 1;
-    const int32_t bits = rle4 ? 4 : 8;
-    const int32_t width = 1 + static_cast<int32_t>(next() % 40);
-    const int32_t height = 1 + static_cast<int32_t>(next() % 6);
-    std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(height));
-    for (auto& row : rows) {
-      while (static_cast<int32_t>(row.size()) < width) {
-        const uint8_t v = static_cast<uint8_t>(next() % (rle4 ? 16 : 256));
-        const size_t repeat = (next() % 3 == 0) ? 1 + next() % 12 : 1;
-        for (size_t k = 0; k < repeat && static_cast<int32_t>(row.size()) < width; ++k)
-          row.push_back(v);
-      }
-    }
-    const Bytes data = test::EncodeRLE(rows, rle4);
-    const Decoded d = Decode(bits, width, height, data);
-    ASSERT_TRUE(d.GuardsIntact());
-    for (int32_t r = 0; r < height; ++r)
-      for (int32_t x = 0; x < width; ++x)
-        ASSERT_EQ(d.Pixel(x, r), rows[static_cast<size_t>(r)][static_cast<size_t>(x)])
-            << "round " << round << " at " << x << "," << r;
-
-    // The same picture as a BMP file for SDL.
-    Bytes info = test::InfoHeader(width, height, static_cast<uint32_t>(bits), rle4 ? 2 : 1,
-                                  static_cast<uint32_t>(data.size()));
-    Append(info, test::Palette4(1 << bits));
-    Bytes file = {'B', 'M'};
-    test::Put32(file, static_cast<uint32_t>(14 + info.size() + data.size()));
-    test::Put32(file, 0);
-    test::Put32(file, static_cast<uint32_t>(14 + info.size()));
-    Append(file, info);
-    Append(file, data);
-    SDL_Surface* s =
-        SDL_LoadBMP_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1);
-    ASSERT_NE(s, nullptr) << SDL_GetError();
-    ASSERT_EQ(s->format->BytesPerPixel, 1);
-    for (int32_t y = 0; y < height; ++y) {
-      const auto* line = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
-      for (int32_t x = 0; x < width; ++x)
-        EXPECT_EQ(line[x], d.Pixel(x, height - 1 - y)) << "round " << round;
-    }
-    SDL_FreeSurface(s);
-
-    // Through the picture: kept compressed as stored, decoded by MakeDrawable.
-    Bytes form = info;
-    Append(form, data);
-    TDIB dib;
-    TMemoryStream in(form);
-    dib.ReadStoredForm(in);
-    EXPECT_TRUE(dib.Image().Compressed);
-    EXPECT_EQ(Bytes(dib.Image().Bits.begin(), dib.Image().Bits.end()), data);
-    TMemoryStream out;
-    dib.WriteStoredForm(out);
-    EXPECT_EQ(out.Bytes(), form);
-    dib.MakeDrawable();
-    EXPECT_FALSE(dib.Image().Compressed);
-    EXPECT_EQ(Bytes(dib.Image().Bits.begin(), dib.Image().Bits.end()),
-              Bytes(d.Rows(), d.Rows() + static_cast<size_t>(d.rowBytes) * height));
   }
 }
 

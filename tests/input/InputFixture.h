@@ -6,16 +6,17 @@
 
 #include <memory>
 
-#include "input/DXInput.h"
-#include "platform/Backend.h"
-#include "platform/Forms.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/input/DXInput.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 
 class InputFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    hb = HeadlessBackend();
+    hb = &test::Headless();
     ASSERT_NE(hb, nullptr);
     Reset();
     form = std::make_unique<TForm>(nullptr);

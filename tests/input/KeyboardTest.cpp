@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "InputFixture.h"
-#include "platform/Streams.h"
+#include "valdrune/object/Streams.h"
 
 namespace vd {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "InputFixture.h"
-#include "stream/Reader.h"
-#include "stream/TextForm.h"
-#include "stream/Writer.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/TextForm.h"
+#include "valdrune/stream/Writer.h"
 
 namespace vd {
 namespace {

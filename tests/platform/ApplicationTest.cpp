@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/DXDraw.h"
-#include "platform/DXTimer.h"
-#include "platform/Forms.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 class ApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBackend(std::make_unique<THeadlessBackend>());
+    test::InstallHeadless();
     Application().Reset();
     Application().Title = "Dezuve_VoZ";
     TGameFormLog() = &log;
@@ -37,7 +38,7 @@ TEST_F(ApplicationTest, ErrorBoxTextEndsWithOneFullStop) {
   for (const auto& [message, text] : cases) EXPECT_EQ(TApplication::ErrorBoxText(message), text);
 
   Application().ShowException("Range check error");
-  const auto& boxes = HeadlessBackend()->ErrorBoxes();
+  const auto& boxes = test::Headless().ErrorBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Caption, "Dezuve_VoZ");
   EXPECT_EQ(boxes[0].Text, "Range check error.");
@@ -71,7 +72,7 @@ TEST_F(ApplicationTest, TheLoopRunsUntilTheMainWindowClosesAndThenDestroysIt) {
   TGameForm* form = nullptr;
   Application().CreateForm(form);
   ASSERT_NE(form, nullptr);
-  THeadlessBackend& b = *HeadlessBackend();
+  THeadlessBackend& b = test::Headless();
   form->OnKeyDown = TKeyEvent([&](TObject*, uint16_t& key, TShiftState) {
     log.push_back("key " + std::to_string(key));
     if (key == 27) form->Close();
@@ -98,7 +99,7 @@ TEST_F(ApplicationTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
     ++downs;
     throw ERangeError("Range check error");
   });
-  THeadlessBackend& b = *HeadlessBackend();
+  THeadlessBackend& b = test::Headless();
   b.InjectMouseDown(0, 5, 5);
   b.InjectMouseUp(0, 5, 5);
   b.InjectMouseDown(0, 6, 6);
@@ -113,7 +114,7 @@ TEST_F(ApplicationTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
 TEST_F(ApplicationTest, FocusDrivesActivationAndTheActiveOnlyTimer) {
   TGameForm* form = nullptr;
   Application().CreateForm(form);
-  THeadlessBackend& b = *HeadlessBackend();
+  THeadlessBackend& b = test::Headless();
   form->OnActivate = TNotifyEvent([&](TObject*) { log.push_back("activate"); });
   form->OnDeactivate = TNotifyEvent([&](TObject*) { log.push_back("deactivate"); });
   form->timer->OnTimer = TDXTimerEvent([&](TObject*, int32_t lag) {

@@ -1,4 +1,4 @@
-#include "platform/Blit.h"
+#include "valdrune/graphics/Blit.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Surface.h"
+#include "valdrune/graphics/Surface.h"
 
 namespace vd {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/Canvas.h"
+#include "valdrune/text/Canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "platform/Font.h"
-#include "platform/Surface.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/text/Font.h"
 
 namespace vd {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Classes.h"
+#include "valdrune/object/Classes.h"
 
 #include <gtest/gtest.h>
 

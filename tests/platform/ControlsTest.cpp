@@ -1,17 +1,21 @@
-#include "platform/Controls.h"
+#include "valdrune/window/Controls.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/DXDraw.h"
-#include "platform/Font.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/Jpeg.h"
-#include "platform/Surface.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/dx/Registration.h"
+#include "valdrune/graphics/Picture.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/text/Font.h"
+#include "valdrune/text/Label.h"
+#include "valdrune/text/Registration.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -45,7 +49,7 @@ uint32_t Pixel565(const TDirectDrawSurface& s, uint32_t rgb) {
 class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBackend(std::make_unique<THeadlessBackend>());
+    test::InstallHeadless();
     Application().Reset();
   }
   void TearDown() override { Application().Reset(); }
@@ -107,7 +111,7 @@ TEST_F(ControlsTest, MouseEventsGoToTheControlUnderThePointInItsOwnPixels) {
   TPanelForm p;
   p.draw->Initialize();  // the form now covers the 800 x 600 screen; the picture is at 600
   EXPECT_EQ(p.image->BoundsRect(), Bounds(600, 0, 200, 600));
-  THeadlessBackend& b = *HeadlessBackend();
+  THeadlessBackend& b = test::Headless();
   const uint32_t shift = 1;  // Shift held
 
   struct Step {
@@ -154,8 +158,8 @@ TEST_F(ControlsTest, KeyDownGoesToTheFormWithTheVirtualKeyCode) {
     EXPECT_EQ(sender, p.form);
     keys.push_back({key, s.Contains(TShiftFlag::ssCtrl)});
   });
-  HeadlessBackend()->InjectKeyDown(27);
-  HeadlessBackend()->InjectKeyDown(123, 1u << 2);
+  test::Headless().InjectKeyDown(27);
+  test::Headless().InjectKeyDown(123, 1u << 2);
   Application().ProcessMessages();
   EXPECT_EQ(keys, (std::vector<std::pair<uint16_t, bool>>{{27, false}, {123, true}}));
 }
@@ -167,7 +171,7 @@ TEST_F(ControlsTest, ImageDrawsItsPictureAtNaturalSizeClippedToItself) {
   p.form->SetColor(clBlack);
   p.form->Show();
   p.form->UpdateWindow();
-  const TDirectDrawSurface* s = &HeadlessBackend()->Screen();
+  const TDirectDrawSurface* s = &test::Headless().Screen();
   // 792 x 573: the picture is at 592 (its first 8 columns under the display, which lies
   // on top) and its rows below 573 are cut off.
   ASSERT_EQ(s->Width(), 792);
@@ -179,7 +183,7 @@ TEST_F(ControlsTest, ImageDrawsItsPictureAtNaturalSizeClippedToItself) {
   // Full screen: the picture keeps to the right edge and shows whole.
   p.draw->Initialize();
   p.form->UpdateWindow();
-  s = &HeadlessBackend()->Screen();
+  s = &test::Headless().Screen();
   ASSERT_EQ(s->Width(), 800);
   EXPECT_EQ(s->Pixel(600, 0), Pixel565(*s, TGradient::Color(0, 0)));
   EXPECT_EQ(s->Pixel(799, 599), Pixel565(*s, TGradient::Color(199, 599)));
@@ -208,7 +212,7 @@ TEST_F(ControlsTest, ImageShowsAJpegPicture) {
   jpeg->LoadFromBytes(EncodeJpeg(200, 600, rgb.data()));
   p.image->Picture()->SetGraphic(std::move(jpeg));
   p.form->UpdateWindow();
-  const TDirectDrawSurface& s = HeadlessBackend()->Screen();
+  const TDirectDrawSurface& s = test::Headless().Screen();
   for (TPoint pt : {TPoint{600, 0}, TPoint{700, 300}, TPoint{799, 599}}) {
     const uint32_t c = s.PixelToRGB(s.Pixel(pt.X, pt.Y));
     EXPECT_NEAR(static_cast<int>(c >> 16), 40, 10);
@@ -256,7 +260,7 @@ TInk DrawArrow(uint8_t code) {
   label->SetParent(&form);
   form.Show();
   form.UpdateWindow();
-  const TDirectDrawSurface& s = HeadlessBackend()->Screen();
+  const TDirectDrawSurface& s = test::Headless().Screen();
   TInk ink;
   ink.rowWidth.assign(40, 0);
   ink.colHeight.assign(40, 0);
@@ -326,7 +330,7 @@ TEST_F(ControlsTest, ArrowLabelsDrawTheirArrowOverATransparentBackground) {
 TEST_F(ControlsTest, CursorNoneHidesThePointerOverItsControlOnly) {
   TPanelForm p;
   p.draw->Initialize();
-  THeadlessBackend& b = *HeadlessBackend();
+  THeadlessBackend& b = test::Headless();
   b.InjectMouseMove(100, 100);
   Application().ProcessMessages();
   EXPECT_TRUE(b.CursorVisible());
@@ -353,7 +357,8 @@ TEST_F(ControlsTest, FontSizeAndHeightConvertAtNinetySixDotsPerInch) {
 }
 
 TEST_F(ControlsTest, AReaderPlacesControlsAndAWriterFindsThemAgain) {
-  RegisterFormClasses();
+  RegisterDXClasses();
+  RegisterTextClasses();
   TForm form(nullptr);
   auto* timer = FindClass("TDXTimer")->Construct(&form);  // no parent: listed after controls
   std::vector<TComponent*> made;

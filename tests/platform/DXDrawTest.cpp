@@ -1,14 +1,16 @@
-#include "platform/DXDraw.h"
+#include "valdrune/dx/Display.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/Canvas.h"
-#include "platform/Forms.h"
-#include "platform/Surface.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dx/Registration.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/text/Canvas.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -57,7 +59,7 @@ using Log = std::vector<std::string>;
 class DXDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBackend(std::make_unique<THeadlessBackend>());
+    test::InstallHeadless();
     Application().Reset();
   }
   void TearDown() override { Application().Reset(); }
@@ -208,7 +210,7 @@ TEST_F(DXDrawTest, ModeThatCannotBeHadRaisesTheDisplayError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message ? c.message : "initialises");
-    HeadlessBackend()->SetWindowFails(c.windowFails);
+    test::Headless().SetWindowFails(c.windowFails);
     TForm form(nullptr);
     Log log;
     TRecorder a("a", log);
@@ -233,7 +235,7 @@ TEST_F(DXDrawTest, ModeThatCannotBeHadRaisesTheDisplayError) {
       d->Initialize();
       EXPECT_TRUE(d->Initialized());
       EXPECT_EQ(d->Surface()->PixelFormat(), TSurfacePixelFormat::RGB565);
-      EXPECT_TRUE(HeadlessBackend()->WindowSettings().FullScreen);
+      EXPECT_TRUE(test::Headless().WindowSettings().FullScreen);
     }
     d->UnRegisterNotifyEvent(&a);
   }
@@ -250,7 +252,7 @@ TEST_F(DXDrawTest, FullScreenDisplayTakesTheScreenAndFlipsIntoItsPlace) {
 
   // The form covers the 800 x 600 screen; the display keeps its 600 x 600 place.
   EXPECT_EQ(form.BoundsRect(), Bounds(0, 0, 800, 600));
-  const TWindowSettings& w = HeadlessBackend()->WindowSettings();
+  const TWindowSettings& w = test::Headless().WindowSettings();
   EXPECT_EQ(w.Width, 800);
   EXPECT_EQ(w.Height, 600);
   EXPECT_TRUE(w.FullScreen);
@@ -261,11 +263,11 @@ TEST_F(DXDrawTest, FullScreenDisplayTakesTheScreenAndFlipsIntoItsPlace) {
   const uint32_t red = back.ConvertRGB(255, 0, 0);
   back.Fill(red);
   back.SetPixel(599, 599, back.ConvertRGB(0, 255, 0));
-  const int32_t before = HeadlessBackend()->PresentCount();
+  const int32_t before = test::Headless().PresentCount();
   d->Flip();
-  EXPECT_EQ(HeadlessBackend()->PresentCount(), before + 1);
+  EXPECT_EQ(test::Headless().PresentCount(), before + 1);
 
-  const TDirectDrawSurface& screen = HeadlessBackend()->Screen();
+  const TDirectDrawSurface& screen = test::Headless().Screen();
   EXPECT_EQ(screen.Pixel(0, 0), red);
   EXPECT_EQ(screen.Pixel(598, 598), red);
   EXPECT_EQ(screen.Pixel(599, 599), back.ConvertRGB(0, 255, 0));
@@ -287,7 +289,7 @@ TEST_F(DXDrawTest, AutoInitializeInitialisesWhenLoaded) {
 }
 
 TEST_F(DXDrawTest, PublishedSettingsForTheComponentStream) {
-  RegisterFormClasses();
+  RegisterDXClasses();
   const TClassInfo* ci = FindClass("TDXDraw");
   ASSERT_NE(ci, nullptr);
   TForm form(nullptr);
@@ -384,7 +386,7 @@ TEST_F(DXDrawTest, AFrameDrawnOnTheBackSurfaceShowsWhereItBelongs) {
   canvas.Release();
   d->Flip();
 
-  const TDirectDrawSurface& screen = HeadlessBackend()->Screen();
+  const TDirectDrawSurface& screen = test::Headless().Screen();
   // The pattern: its columns 10..31 at x 0..21, the keyed frame showing the grass.
   EXPECT_EQ(screen.Pixel(0, 100), grass);   // pattern (10, 0): keyed
   EXPECT_EQ(screen.Pixel(0, 104), body);    // pattern (10, 4)

@@ -1,4 +1,4 @@
-#include "platform/DXSound.h"
+#include "valdrune/dxsound/SoundDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/Forms.h"
-#include "platform/Mixer.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/backend_sdl/BackendSdl.h"
+#include "valdrune/dxsound/Registration.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -93,7 +94,7 @@ TEST(DXSoundTest, InitialiseWithoutAFormFails) {
 class TRefusingOutput : public TAudioOutput {
  public:
   explicit TRefusingOutput(TAudioOpenResult r) : r_(r) {}
-  TAudioOpenResult Open(TMixer&) override { return r_; }
+  TAudioOpenResult Open(IAudioStream&) override { return r_; }
   void Close() override {}
   bool Offline() const override { return true; }
 
@@ -139,20 +140,11 @@ TEST(DXSoundTest, OutputFailuresRaiseTheDeviceErrorsAndFinalise) {
   Mixer().SetOutputFactory(nullptr);
 }
 
-// A backend that is not the headless one, so the mixer opens an SDL device.
-class TNotHeadless : public TBackend {
- public:
-  uint32_t Ticks() override { return 0; }
-  bool ReadKeyboard(uint8_t*) override { return false; }
-  bool ApplicationActive() override { return true; }
-  int JoystickCount() override { return 0; }
-  bool ReadJoystick(int, TJoystickRaw&) override { return false; }
-};
-
 TEST(DXSoundTest, WithoutAnAudioDeviceTheOutputFallsBackToTheSilentDriverOnce) {
   std::string saved = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  SetBackend(std::make_unique<TNotHeadless>());
+  // The SDL backend's output, as the program's mixer opens it.
+  Mixer().SetOutputFactory(&MakeSdlAudioOutput);
   TForm form(nullptr);
   auto* sound = new TDXSound(&form);
 
@@ -170,7 +162,7 @@ TEST(DXSoundTest, WithoutAnAudioDeviceTheOutputFallsBackToTheSilentDriverOnce) {
 
   delete sound;
   EXPECT_FALSE(Mixer().IsOpen());
-  SetBackend(std::make_unique<THeadlessBackend>());
+  Mixer().SetOutputFactory(nullptr);
   if (saved.empty())
     unsetenv("SDL_AUDIODRIVER");
   else

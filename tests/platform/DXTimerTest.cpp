@@ -1,11 +1,12 @@
-#include "platform/DXTimer.h"
+#include "valdrune/dx/Timer.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/Forms.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -13,9 +14,9 @@ namespace {
 class DXTimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBackend(std::make_unique<THeadlessBackend>());
+    test::InstallHeadless();
     Application().Reset();
-    clock = HeadlessBackend();
+    clock = &test::Headless();
   }
   void TearDown() override { Application().Reset(); }
 
@@ -147,7 +148,7 @@ TEST_F(DXTimerTest, AnErrorInTheHandlerGoesToTheErrorBoxAndTheTimerGoesOn) {
   });
   for (int i = 0; i < 3; ++i) Application().HandleMessage();
   EXPECT_EQ(calls, 2);
-  const auto& boxes = HeadlessBackend()->ErrorBoxes();
+  const auto& boxes = test::Headless().ErrorBoxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].Caption, "Dezuve_VoZ");
   EXPECT_EQ(boxes[0].Text, "Integer overflow.");

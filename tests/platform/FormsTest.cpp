@@ -1,14 +1,16 @@
-#include "platform/Forms.h"
+#include "valdrune/window/Forms.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/DXDraw.h"
-#include "platform/DXTimer.h"
-#include "platform/Surface.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/window/Registration.h"
 
 namespace vd {
 namespace {
@@ -16,7 +18,7 @@ namespace {
 class FormsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetBackend(std::make_unique<THeadlessBackend>());
+    test::InstallHeadless();
     Application().Reset();
   }
   void TearDown() override { Application().Reset(); }
@@ -62,7 +64,7 @@ TEST_F(FormsTest, CreateFormRunsOnCreateOnceTheReferenceIsSet) {
   EXPECT_EQ(Application().MainForm(), TProbeForm::created);
   EXPECT_TRUE(TProbeForm::created->createdRefSet);
   EXPECT_EQ(TProbeForm::created->Owner(), &Application());
-  EXPECT_TRUE(HeadlessBackend()->ErrorBoxes().empty());
+  EXPECT_TRUE(test::Headless().ErrorBoxes().empty());
 }
 
 TEST_F(FormsTest, AnErrorInOnCreateIsShownAndTheProgramGoesOn) {
@@ -74,9 +76,9 @@ TEST_F(FormsTest, AnErrorInOnCreateIsShownAndTheProgramGoesOn) {
   ASSERT_NE(TProbeForm::created, nullptr);
   EXPECT_FALSE(TProbeForm::created->afterFailure);  // the handler's later steps are skipped
   EXPECT_FALSE(Application().Terminated());
-  ASSERT_EQ(HeadlessBackend()->ErrorBoxes().size(), 1u);
-  EXPECT_EQ(HeadlessBackend()->ErrorBoxes()[0].Caption, "Dezuve_VoZ");
-  EXPECT_EQ(HeadlessBackend()->ErrorBoxes()[0].Text, "Image 'herbe' not found.");
+  ASSERT_EQ(test::Headless().ErrorBoxes().size(), 1u);
+  EXPECT_EQ(test::Headless().ErrorBoxes()[0].Caption, "Dezuve_VoZ");
+  EXPECT_EQ(test::Headless().ErrorBoxes()[0].Text, "Image 'herbe' not found.");
 }
 
 TEST_F(FormsTest, AnErrorWhileTheMainWindowIsCreatedEndsTheProgramAfterTheBox) {
@@ -89,9 +91,9 @@ TEST_F(FormsTest, AnErrorWhileTheMainWindowIsCreatedEndsTheProgramAfterTheBox) {
   EXPECT_TRUE(Application().Terminated());
   EXPECT_EQ(Application().ExitCode, 1);
   Application().Run();  // returns at once: no window was ever opened
-  EXPECT_FALSE(HeadlessBackend()->WindowOpen());
-  ASSERT_EQ(HeadlessBackend()->ErrorBoxes().size(), 1u);
-  EXPECT_EQ(HeadlessBackend()->ErrorBoxes()[0].Text, "The specified file was not found.");
+  EXPECT_FALSE(test::Headless().WindowOpen());
+  ASSERT_EQ(test::Headless().ErrorBoxes().size(), 1u);
+  EXPECT_EQ(test::Headless().ErrorBoxes()[0].Text, "The specified file was not found.");
 }
 
 TEST_F(FormsTest, DestroyingTheFormFinalisesTheDisplayWhileItsComponentsExist) {
@@ -118,31 +120,31 @@ TEST_F(FormsTest, TheWindowShowsTheFormAndItsCaption) {
   form.SetBounds(0, 0, 64, 32);
   form.SetColor(RGB(255, 0, 0));
   form.SetCaption("Valdrune 1.03b");
-  EXPECT_FALSE(HeadlessBackend()->WindowOpen());
+  EXPECT_FALSE(test::Headless().WindowOpen());
   form.Show();
-  ASSERT_TRUE(HeadlessBackend()->WindowOpen());
-  EXPECT_EQ(HeadlessBackend()->WindowSettings().Caption, "Valdrune 1.03b");
-  EXPECT_FALSE(HeadlessBackend()->WindowSettings().FullScreen);
+  ASSERT_TRUE(test::Headless().WindowOpen());
+  EXPECT_EQ(test::Headless().WindowSettings().Caption, "Valdrune 1.03b");
+  EXPECT_FALSE(test::Headless().WindowSettings().FullScreen);
   form.UpdateWindow();
-  const TDirectDrawSurface& s = HeadlessBackend()->Screen();
+  const TDirectDrawSurface& s = test::Headless().Screen();
   ASSERT_EQ(s.Width(), 64);
   EXPECT_EQ(s.Pixel(63, 31), s.ConvertRGB(255, 0, 0));
 
   // Nothing is composed again until something changes.
-  const int32_t presents = HeadlessBackend()->PresentCount();
+  const int32_t presents = test::Headless().PresentCount();
   form.UpdateWindow();
-  EXPECT_EQ(HeadlessBackend()->PresentCount(), presents);
+  EXPECT_EQ(test::Headless().PresentCount(), presents);
   form.SetColor(RGB(0, 255, 0));
   form.UpdateWindow();
   EXPECT_EQ(s.Pixel(0, 0), s.ConvertRGB(0, 255, 0));
 
-  HeadlessBackend()->SetWindowFails(true);
+  test::Headless().SetWindowFails(true);
   TForm other(nullptr);
   EXPECT_THROW(other.Show(), EOutOfResources);
 }
 
 TEST_F(FormsTest, StoredWindowSettingsAreRegistered) {
-  RegisterFormClasses();
+  RegisterWindowClasses();
   const TClassInfo* ci = FindClass("TDXForm");
   ASSERT_NE(ci, nullptr);
   EXPECT_TRUE(ci->InheritsFrom(TCustomForm::StaticClass()));

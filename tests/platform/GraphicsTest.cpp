@@ -1,11 +1,12 @@
-#include "platform/Graphics.h"
+#include "valdrune/graphics/Picture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/Jpeg.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/jpeg/Registration.h"
 
 namespace vd {
 namespace {
@@ -97,7 +98,8 @@ TEST(GraphicsTest, RegistryFindsTheNewestRegistrationByExactNameOrAnyCaseExtensi
   EXPECT_EQ(FindGraphicExtension(".prb"), probe);
   EXPECT_EQ(FindGraphicExtension("xyz"), nullptr);
 
-  // The classes this layer knows itself.
+  // The JPEG library's class, and those the picture model knows itself.
+  RegisterJpegClasses();
   for (const char* ext : {"jpg", "JPEG"}) {
     const TGraphicClassInfo* jpeg = FindGraphicExtension(ext);
     ASSERT_NE(jpeg, nullptr) << ext;

@@ -1,4 +1,4 @@
-#include "platform/JoystickSdl.h"
+#include "valdrune/backend_sdl/JoystickSdl.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/Jpeg.h"
+#include "valdrune/jpeg/Jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/Surface.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/jpeg/Registration.h"
 
 namespace vd {
 namespace {
@@ -94,6 +95,7 @@ TEST(JpegTest, ProgressiveAndGreyPicturesDecode) {
 }
 
 TEST(JpegTest, APictureGoesOntoSurfacesThroughTheCommonConversion) {
+  RegisterJpegClasses();
   const std::vector<uint8_t> rgb = Gradient(16, 16);
   const std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, rgb.data());
   std::vector<uint8_t> data{10};

@@ -1,4 +1,5 @@
-#include "platform/KeyCodes.h"
+#include "valdrune/backend_sdl/SdlKeys.h"
+#include "valdrune/window/KeyCodes.h"
 
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>

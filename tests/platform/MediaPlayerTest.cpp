@@ -1,4 +1,4 @@
-#include "platform/MediaPlayer.h"
+#include "valdrune/dxsound/MediaPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/Mixer.h"
+#include "tests/support/Headless.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dxsound/Registration.h"
 
 namespace vd {
 namespace {
@@ -40,7 +42,7 @@ std::vector<uint8_t> SmallMidi() {
 class MediaPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(HeadlessBackend(), nullptr);
+    test::Headless();  // offline sound: the mixer renders on demand
     dir = fs::temp_directory_path() / ("mediaplayer-" + std::to_string(::getpid()));
     fs::create_directories(dir / "SFX");
     Write(dir / "SFX" / "Track3.mid", SmallMidi());
@@ -184,7 +186,7 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReason) {
 }
 
 TEST_F(MediaPlayerTest, StoredSettingsOpenAtLoad) {
-  RegisterMediaPlayerClass();
+  RegisterDXSoundClasses();
   const TClassInfo* ci = FindClass("TMediaPlayer");
   ASSERT_NE(ci, nullptr);
   const TPropInfo* type = ci->FindProp("DeviceType");

@@ -1,6 +1,6 @@
 // The mixer rendered offline (headless backend): what the buffers play is exactly what
 // comes out.
-#include "platform/Mixer.h"
+#include "valdrune/audio/Mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/DXSound.h"
-#include "platform/Forms.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dxsound/SoundDevice.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -38,7 +39,7 @@ std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
 class MixerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(HeadlessBackend(), nullptr);
+    test::Headless();  // offline sound: the mixer renders on demand
     form = std::make_unique<TForm>(nullptr);
     sound = new TDXSound(form.get());
     sound->Initialize();
@@ -284,10 +285,10 @@ TEST_F(MixerTest, SleepRendersOfflineIntoTheCapture) {
   Mixer().TakeCaptured();
   auto a = Buffer(std::vector<int16_t>(441, 9));
   a->Play();
-  uint32_t before = HeadlessBackend()->Ticks();
+  uint32_t before = test::Headless().Ticks();
   Mixer().Sleep(10);  // 441 frames
   EXPECT_FALSE(a->Playing());
-  EXPECT_EQ(HeadlessBackend()->Ticks(), before + 10);
+  EXPECT_EQ(test::Headless().Ticks(), before + 10);
   auto cap = Mixer().TakeCaptured();
   ASSERT_EQ(cap.size(), 882u);
   EXPECT_EQ(cap.front(), 9);

@@ -1,4 +1,4 @@
-#include "platform/Surface.h"
+#include "valdrune/graphics/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Graphics.h"
+#include "valdrune/graphics/Picture.h"
 
 namespace vd {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/SysUtils.h"
+#include "valdrune/core/SysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/Classes.h"
-#include "platform/TypInfo.h"
+#include "valdrune/object/Classes.h"
+#include "valdrune/object/TypInfo.h"
 
 #include <gtest/gtest.h>
 

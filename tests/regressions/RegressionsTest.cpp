@@ -11,11 +11,11 @@
 #include <typeinfo>
 #include <vector>
 
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "images/PictureArchive.h"
-#include "platform/DXDraw.h"
-#include "platform/Surface.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/PictureArchive.h"
 
 namespace vd {
 namespace {

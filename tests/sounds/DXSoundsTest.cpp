@@ -1,5 +1,5 @@
 // The sound list on an initialised device, rendered offline.
-#include "sounds/DXSounds.h"
+#include "valdrune/sounds/SoundList.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/Forms.h"
-#include "platform/Mixer.h"
+#include "tests/support/Headless.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/sounds/Registration.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -44,7 +46,7 @@ std::vector<int16_t> Render(int32_t frames) {
 class DXSoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(HeadlessBackend(), nullptr);
+    test::Headless();  // offline sound: the mixer renders on demand
     form = std::make_unique<TForm>(nullptr);
     sound = new TDXSound(form.get());
     list = new TDXWaveList(form.get());
@@ -267,7 +269,7 @@ TEST_F(DXSoundsTest, CopyFromTakesEverySettingAndTheWave) {
 }
 
 TEST_F(DXSoundsTest, StoredSettingsBindTheListToItsDevice) {
-  RegisterWaveListClasses();
+  RegisterSoundsClasses();
   const TClassInfo* ci = FindClass("TDXWaveList");
   ASSERT_NE(ci, nullptr);
   ASSERT_NE(FindClass("TWaveCollectionComponent"), nullptr);

@@ -2,10 +2,10 @@
 // the per-pair test against other sprites.
 #include <gtest/gtest.h>
 
-#include "images/DXDraws.h"
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
 #include "tests/sprite/ImageFixture.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 namespace {

@@ -1,8 +1,8 @@
 // The pixel-exact frame test at every depth, on surfaces made by hand.
 #include <gtest/gtest.h>
 
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 namespace {

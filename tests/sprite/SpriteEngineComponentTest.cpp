@@ -2,11 +2,12 @@
 // display's notifications and the owner's removal notices, and its published property.
 #include <gtest/gtest.h>
 
-#include "platform/DXDraw.h"
-#include "platform/Surface.h"
-#include "platform/TypInfo.h"
-#include "sprite/DXSprite.h"
 #include "tests/sprite/SpriteTestUtil.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/object/TypInfo.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/sprite/Registration.h"
 
 namespace vd {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
 #include "tests/sprite/SpriteTestUtil.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sprite/DXSprite.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd::testing {
 

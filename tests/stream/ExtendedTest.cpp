@@ -1,4 +1,4 @@
-#include "stream/Extended.h"
+#include "valdrune/stream/Extended.h"
 
 #include <gtest/gtest.h>
 

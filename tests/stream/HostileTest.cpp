@@ -5,9 +5,9 @@
 #include <random>
 
 #include "TestClasses.h"
-#include "stream/Reader.h"
-#include "stream/Resource.h"
-#include "stream/TextForm.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Resource.h"
+#include "valdrune/stream/TextForm.h"
 
 namespace vd::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "stream/Reader.h"
+#include "valdrune/stream/Reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "TestClasses.h"
-#include "stream/Extended.h"
+#include "valdrune/stream/Extended.h"
 
 namespace vd::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "stream/Resource.h"
+#include "valdrune/stream/Resource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TestClasses.h"
 
-#include "stream/Reader.h"
-#include "stream/Writer.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Writer.h"
 
 namespace vd::test {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Classes.h"
-#include "stream/Filer.h"
+#include "valdrune/object/Classes.h"
+#include "valdrune/stream/Filer.h"
 
 namespace vd::test {
 

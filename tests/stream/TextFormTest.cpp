@@ -1,9 +1,9 @@
-#include "stream/TextForm.h"
+#include "valdrune/stream/TextForm.h"
 
 #include <gtest/gtest.h>
 
 #include "TestClasses.h"
-#include "stream/Resource.h"
+#include "valdrune/stream/Resource.h"
 
 namespace vd::test {
 namespace {

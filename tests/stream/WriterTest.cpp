@@ -1,9 +1,9 @@
-#include "stream/Writer.h"
+#include "valdrune/stream/Writer.h"
 
 #include <gtest/gtest.h>
 
 #include "TestClasses.h"
-#include "stream/Reader.h"
+#include "valdrune/stream/Reader.h"
 
 namespace vd::test {
 namespace {

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 #include "ToolRunner.h"
-#include "images/Bitmap.h"
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "images/PictureArchive.h"
-#include "platform/DXDraw.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/images/Bitmap.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/PictureArchive.h"
 
 namespace vd::test {
 namespace {

@@ -9,11 +9,11 @@
 
 #include "PngFixture.h"
 #include "ToolRunner.h"
-#include "images/DXDraws.h"
-#include "platform/DXDraw.h"
-#include "platform/Surface.h"
-#include "sprite/DXSprite.h"
-#include "tiled/TiledMap.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/tiled/TiledMap.h"
 
 namespace vd::test {
 namespace {

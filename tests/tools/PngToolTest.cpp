@@ -9,10 +9,10 @@
 
 #include "PngFixture.h"
 #include "ToolRunner.h"
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "platform/DXDraw.h"
-#include "platform/Surface.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
 
 namespace vd::test {
 namespace {

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "images/PictureArchive.h"
-#include "platform/Jpeg.h"
-#include "platform/Streams.h"
 #include "tools/assetgen/Music.h"
 #include "tools/assetgen/Rle.h"
 #include "tools/assetgen/SidePanel.h"
 #include "tools/assetgen/Voices.h"
+#include "valdrune/images/PictureArchive.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/object/Streams.h"
 
 namespace vd::assetgen {
 

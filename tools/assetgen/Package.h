@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "sounds/DXSounds.h"
 #include "tools/assetgen/Assets.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sounds/SoundList.h"
 
 namespace vd::assetgen {
 

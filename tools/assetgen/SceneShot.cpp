@@ -5,13 +5,13 @@
 #include <exception>
 #include <string>
 
-#include "images/DXDraws.h"
-#include "platform/DXDraw.h"
-#include "platform/Jpeg.h"
-#include "platform/Streams.h"
-#include "platform/Surface.h"
 #include "tools/assetgen/Bmp.h"
 #include "tools/assetgen/Package.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/object/Streams.h"
 
 using namespace vd;
 

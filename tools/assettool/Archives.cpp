@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/SysUtils.h"
-#include "stream/Reader.h"
-#include "stream/Resource.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/stream/Reader.h"
+#include "valdrune/stream/Resource.h"
 
 namespace vd::tool {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Streams.h"
 #include "tools/assettool/Json.h"
+#include "valdrune/object/Streams.h"
 
 namespace vd::tool {
 

@@ -16,15 +16,15 @@
 #include <cstring>
 #include <memory>
 
-#include "images/Bitmap.h"
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "images/PictureArchive.h"
-#include "platform/Controls.h"
-#include "platform/DXDraw.h"
-#include "platform/Graphics.h"
 #include "tools/assettool/Archives.h"
 #include "tools/assettool/Pictures.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Picture.h"
+#include "valdrune/images/Bitmap.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/PictureArchive.h"
+#include "valdrune/window/Controls.h"
 
 namespace vd::tool {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/SysUtils.h"
+#include "valdrune/core/SysUtils.h"
 
 namespace vd::tool {
 

@@ -1,12 +1,12 @@
 // `assettool map`: the pictures of a Tiled map's tilesets as an image archive, one item per
 // tileset whose patterns are its tiles, so that pattern k draws tile k (the chip that
 // tiled::FillBackground gives a cell showing that tile).
-#include "images/DXDraws.h"
-#include "images/PictureArchive.h"
-#include "tiled/TiledMap.h"
 #include "tools/assettool/Archives.h"
 #include "tools/assettool/Commands.h"
 #include "tools/assettool/Pictures.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/images/PictureArchive.h"
+#include "valdrune/tiled/TiledMap.h"
 
 namespace vd::tool {
 

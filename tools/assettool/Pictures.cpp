@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "images/Bitmap.h"
-#include "platform/Controls.h"
 #include "tools/assetgen/Rle.h"
 #include "tools/assettool/Archives.h"
+#include "valdrune/images/Bitmap.h"
+#include "valdrune/window/Controls.h"
 
 namespace vd::tool {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "images/DIB.h"
 #include "tools/assettool/Png.h"
+#include "valdrune/images/DIB.h"
 
 namespace vd::tool {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/SysUtils.h"
+#include "valdrune/core/SysUtils.h"
 
 namespace vd::tool {
 

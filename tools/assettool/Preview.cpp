@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <optional>
 
-#include "images/DIB.h"
-#include "images/DXDraws.h"
-#include "platform/Canvas.h"
-#include "platform/Graphics.h"
-#include "platform/Surface.h"
 #include "tools/assettool/Archives.h"
 #include "tools/assettool/Commands.h"
 #include "tools/assettool/Pictures.h"
+#include "valdrune/graphics/Picture.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/text/Canvas.h"
 
 namespace vd::tool {
 

@@ -20,10 +20,10 @@
 #include <cstring>
 #include <limits>
 
-#include "sounds/DXSounds.h"
-#include "sounds/Wave.h"
-#include "stream/Resource.h"
 #include "tools/assettool/Archives.h"
+#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/Wave.h"
+#include "valdrune/stream/Resource.h"
 
 namespace vd::tool {
 namespace {

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Streams.h"
-#include "platform/SysUtils.h"
-#include "stream/TextForm.h"
 #include "tools/assettool/Archives.h"
 #include "tools/assettool/Commands.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/object/Streams.h"
+#include "valdrune/stream/TextForm.h"
 
 namespace {
 

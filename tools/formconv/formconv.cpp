@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/Streams.h"
-#include "platform/SysUtils.h"
-#include "stream/TextForm.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/object/Streams.h"
+#include "valdrune/stream/TextForm.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

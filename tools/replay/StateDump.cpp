@@ -3,13 +3,13 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "game/Unit1.h"
-#include "platform/Backend.h"
-#include "platform/DXTimer.h"
-#include "platform/MediaPlayer.h"
-#include "platform/Surface.h"
-#include "platform/SysUtils.h"
-#include "sprite/DXSprite.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/dxsound/MediaPlayer.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
 
 namespace vd::replay {
 
@@ -44,7 +44,7 @@ const char* MidiMode(TMediaPlayer& mp) {
 
 }  // namespace
 
-std::string StateJson(int64_t tick) {
+std::string StateJson(int64_t tick, const THeadlessBackend& backend) {
   TForm1& f = *Form1;
   const TSpriteEngine& e = *f.DXSpriteEngine1->Engine();
   TJson j;
@@ -95,8 +95,7 @@ std::string StateJson(int64_t tick) {
 
   TJson overlay = TJson::array(), errors = TJson::array(), sounds = TJson::array();
   for (const std::string& line : f.OverlayLines) overlay.push_back(Text(line));
-  if (THeadlessBackend* hb = HeadlessBackend())
-    for (const auto& box : hb->ErrorBoxes()) errors.push_back(Text(box.Text));
+  for (const auto& box : backend.ErrorBoxes()) errors.push_back(Text(box.Text));
   for (const std::string& name : f.SamplesStarted()) sounds.push_back(Text(name));
   j["overlay"] = std::move(overlay);
   j["errors"] = std::move(errors);

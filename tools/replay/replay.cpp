@@ -29,13 +29,13 @@
 #include <sstream>
 #include <vector>
 
-#include "game/Unit1.h"
-#include "platform/Backend.h"
-#include "platform/DXTimer.h"
-#include "platform/Forms.h"
-#include "platform/Mixer.h"
 #include "tools/replay/Script.h"
 #include "tools/replay/StateDump.h"
+#include "valdrune/audio/Mixer.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/dx/Timer.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/window/Forms.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ class TReplay {
       case K::Screenshot:
         return Write(c, vd::replay::BmpFile(hb_.Screen()));
       case K::State:
-        return Write(c, vd::replay::StateJson(ticks_));
+        return Write(c, vd::replay::StateJson(ticks_, hb_));
     }
     vd::Application().ProcessMessages();
     return true;
@@ -170,8 +170,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  if (!vd::HeadlessBackend()) vd::SetBackend(std::make_unique<vd::THeadlessBackend>());
-  vd::THeadlessBackend& hb = *vd::HeadlessBackend();
+  vd::THeadlessBackend& hb = vd::UseHeadlessBackend();
   hb.SetJoystickCount(1);
   vd::LocalTimeNow = VirtualLocalTime;
 

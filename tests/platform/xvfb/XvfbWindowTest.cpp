@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/Backend.h"
-#include "platform/BackendSdl.h"
-#include "platform/DXDraw.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/Surface.h"
+#include "tests/support/Headless.h"
+#include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/backend_sdl/BackendSdl.h"
+#include "valdrune/dx/Display.h"
+#include "valdrune/graphics/Picture.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/text/Label.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 namespace {
@@ -198,7 +200,7 @@ TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
   }
 
   Application().Reset();
-  SetBackend(std::make_unique<THeadlessBackend>());
+  test::InstallHeadless();
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+# Run by ctest: cmake "-DPROGRAMS=a;b" -P CheckLinks.cmake. Fails when one of the programs
+# needs SDL, SDL_ttf, FluidSynth or libjpeg at run time (ldd): the object model, the
+# streams and the pictures stand without them.
+cmake_minimum_required(VERSION 3.25)
+set(failed 0)
+foreach(program ${PROGRAMS})
+  execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(SEND_ERROR "ldd ${program} failed")
+    set(failed 1)
+  endif()
+  string(REGEX MATCHALL "lib(SDL2[^ ]*|fluidsynth[^ ]*|jpeg[^ ]*)" found "${out}")
+  if(found)
+    get_filename_component(name ${program} NAME)
+    message(SEND_ERROR "${name} links ${found}")
+    set(failed 1)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "links: a program links a library it should not need")
+endif()

@@ -1,0 +1,82 @@
+// HashCollection: an ordered collection whose items carry a name and are found by it
+// through a 256-slot hash table of chains. The image list and the sound list derive
+// from it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "valdrune/object/Classes.h"
+
+namespace vd {
+
+class THashCollection;
+
+// A named item. It files itself in its collection's chains when it is created (under
+// the empty name, chain 0) and unfiles itself when it is destroyed.
+class THashCollectionItem : public TCollectionItem {
+ public:
+  VD_CLASS(THashCollectionItem)
+
+  explicit THashCollectionItem(TCollection* collection);
+  ~THashCollectionItem() override;
+
+  const std::string& Name() const { return name_; }
+  // Re-files the item under its new name (at the head of that name's chain); nothing
+  // happens when `value` equals the current name exactly (case-sensitive).
+  void SetName(const std::string& value);
+  bool HasName() const { return !name_.empty(); }
+
+  // The chain slot the item was last filed under.
+  int32_t Bucket() const { return bucket_; }
+  // The item's position in its collection (kept equal to Index()).
+  int32_t CachedIndex() const { return cachedIndex_; }
+  THashCollectionItem* PrevInBucket() const { return prev_; }
+  THashCollectionItem* NextInBucket() const { return next_; }
+
+  // From another named item: copies the name only. Derived items copy more.
+  void CopyFrom(TPersistent* source) override;
+
+ private:
+  friend class THashCollection;
+  void Link();
+  void Unlink();
+
+  THashCollection* hashCollection_ = nullptr;  // not owned; none outside a named collection
+  int32_t bucket_ = 0;
+  int32_t cachedIndex_ = -1;
+  std::string name_;
+  THashCollectionItem* prev_ = nullptr;
+  THashCollectionItem* next_ = nullptr;
+};
+
+// The collection: items by position as TCollection gives them, and by name.
+class THashCollection : public TCollection {
+ public:
+  VD_CLASS(THashCollection)
+
+  THashCollection(const TClassInfo& itemClass, TItemFactory factory);
+  // Frees the items while the chains they unlink from still exist.
+  ~THashCollection() override;
+
+  // The position of the item whose name equals `name` without regard to case
+  // (Windows-1252 rules), the most recently named one first among equals; -1 when none.
+  int32_t IndexOf(std::string_view name) const;
+
+  // The head of the chain in `slot` (0..255), or nullptr.
+  THashCollectionItem* HashTable(int32_t slot) const {
+    return hashTable_[static_cast<size_t>(slot & 0xFF)];
+  }
+
+  // The chain slot of a name: (length x 16 + first + second-to-last lower-cased
+  // character, the two characters only for names of two or more) mod 256.
+  static int32_t NameHash(std::string_view name);
+
+ private:
+  friend class THashCollectionItem;
+  std::array<THashCollectionItem*, 256> hashTable_{};
+};
+
+}  // namespace vd

@@ -1,0 +1,215 @@
+// ImageList: image lists. An image list is a named collection of pictures; each item cuts
+// its picture into equal rectangular patterns (animation frames, map tiles) in reading
+// order, copies the picture into drawing surfaces of the display the list is bound to,
+// and draws a pattern with one rectangle copy, leaving out its transparent colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "valdrune/core/Types.h"
+#include "valdrune/dx/DXDrawNotify.h"
+#include "valdrune/graphics/Picture.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/HashCollection.h"
+#include "valdrune/object/Classes.h"
+
+namespace vd {
+
+class TCustomDXDraw;
+class TCustomDXImageList;
+class TPictureCollection;
+
+// Where one pattern lies: a rectangle on one of its item's surfaces.
+class TPictureCollectionItemPattern : public TCollectionItem {
+ public:
+  VD_CLASS(TPictureCollectionItemPattern)
+  explicit TPictureCollectionItemPattern(TCollection* collection) : TCollectionItem(collection) {}
+
+  TRect SourceRect;
+  TDirectDrawSurface* SourceSurface = nullptr;  // not owned: one of the item's surfaces
+};
+
+// One picture of an image list, cut into patterns.
+class TPictureCollectionItem : public THashCollectionItem {
+ public:
+  VD_CLASS(TPictureCollectionItem)
+
+  // A new item at the end of `collection`: no patterns, no surfaces, not initialised,
+  // a picture holding no graphic, Transparent set, TransparentColor black.
+  explicit TPictureCollectionItem(TCollection* collection);
+  // Finalises the item (frees its surfaces and patterns) and leaves the collection.
+  ~TPictureCollectionItem() override;
+
+  // The collection the item is in (nullptr outside a picture collection).
+  TPictureCollection* PictureCollection() const { return pictureCollection_; }
+
+  // The picture (owned by the item). SetPicture copies `value`'s graphic.
+  TPicture* Picture() const { return picture_.get(); }
+  void SetPicture(TPicture* value);
+
+  // Pattern size; 0 or less means the picture's size. Take effect at the next Restore.
+  int32_t PatternHeight = 0;
+  int32_t PatternWidth = 0;
+  // Gaps in pixels below each pattern row and to the right of each pattern column.
+  int32_t SkipHeight = 0;
+  int32_t SkipWidth = 0;
+  // Keep the whole picture in one surface in system memory.
+  bool SystemMemory = false;
+  // Draw with the colour key. Only changes how later draws copy.
+  bool Transparent = true;
+
+  // Pixels of this colour are left out by keyed draws. Setting a different value
+  // recomputes the colour key of every surface (a failure on one surface is skipped).
+  TColor TransparentColor() const { return transparentColor_; }
+  void SetTransparentColor(TColor value);
+
+  // The item may hold surfaces and patterns.
+  bool Initialized() const { return initialized_; }
+
+  // PatternWidth when above 0, otherwise the picture's width (0 without a graphic).
+  int32_t Width() const;
+  // PatternHeight when above 0, otherwise the picture's height.
+  int32_t Height() const;
+  int32_t PatternCount() const { return patterns_.Count(); }
+  // The pattern's rectangle on its surface; (0, 0, 0, 0) for an index out of range.
+  TRect PatternRect(int32_t index) const;
+  // The surface holding the pattern (not owned by the caller); nullptr out of range.
+  TDirectDrawSurface* PatternSurface(int32_t index) const;
+  // Copies pattern `index` onto `dest` with its top-left corner at (x, y) in `dest`'s
+  // pixels, keyed when Transparent, clipped to both surfaces. Nothing happens when the
+  // item is not initialised or the index is out of range.
+  void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t index) const;
+
+  // Finalise, then take the collection's initialised state. Makes no surfaces.
+  void Initialize();
+  // When initialised: clears the state and frees the patterns and surfaces.
+  void Finalize();
+  // Builds the surfaces and patterns from the picture (initialising the item first when
+  // its collection is initialised). Raises EDirectDrawSurfaceError when a surface cannot
+  // be made, EOutOfMemory "Out of memory" when the grid holds more than kMaxPatterns
+  // patterns (the item is then left without surfaces and patterns).
+  void Restore();
+  // The most patterns one item makes (2^20: a 16384 x 16384 sheet of 16 x 16 tiles).
+  static constexpr int64_t kMaxPatterns = int64_t{1} << 20;
+
+  // From another TPictureCollectionItem: finalises, copies the pattern, skip and
+  // transparency settings and the picture (not the name), and restores when it was
+  // initialised before. From another named item: the name only.
+  void CopyFrom(TPersistent* source) override;
+
+  // The patterns, in pattern order (items are TPictureCollectionItemPattern).
+  const TCollection& Patterns() const { return patterns_; }
+  // The surfaces made from the picture, in creation order (owned by the item).
+  int32_t SurfaceCount() const { return static_cast<int32_t>(surfaces_.size()); }
+  TDirectDrawSurface* Surfaces(int32_t index) const;
+
+ private:
+  TDirectDrawSurface& CreatePatternSurface(const TRect& rect);
+  void AddPattern(const TRect& rect, TDirectDrawSurface* surface);
+  void SetSurfaceKey(TDirectDrawSurface& surface) const;
+  void FreeSurfaces();
+
+  TPictureCollection* pictureCollection_ = nullptr;  // not owned
+  std::unique_ptr<TPicture> picture_;
+  TColor transparentColor_ = clBlack;
+  bool initialized_ = false;
+  TCollection patterns_;
+  std::vector<std::unique_ptr<TDirectDrawSurface>> surfaces_;
+};
+
+// The collection of an image list.
+class TPictureCollection : public THashCollection {
+ public:
+  VD_CLASS(TPictureCollection)
+
+  // `owner` is the image list holding the collection, or none.
+  explicit TPictureCollection(TCustomDXImageList* owner = nullptr);
+  // Finalises, then frees the items.
+  ~TPictureCollection() override;
+
+  // The item at `index`; EListError "List index out of bounds (%d)" out of range.
+  TPictureCollectionItem* Items(int32_t index) const;
+  // A new item at the end (owned by the collection).
+  TPictureCollectionItem* Add() {
+    return static_cast<TPictureCollectionItem*>(THashCollection::Add());
+  }
+  // The item IndexOf gives for `name` (case ignored); EPictureCollectionError
+  // "Image '%s' not found" when there is none.
+  TPictureCollectionItem* Find(const std::string& name) const;
+
+  // Finalise, remember `dxdraw`, then initialise every item. Raises
+  // EPictureCollectionError "%s cannot be initialized" (the class name) when `dxdraw`
+  // is none or not initialised.
+  void Initialize(TCustomDXDraw* dxdraw);
+  // Finalises every item, then forgets the display (also when an item fails).
+  void Finalize();
+  // Restores every item in order.
+  void Restore();
+  // The display is set and initialised.
+  bool Initialized() const;
+  // The display the collection is initialised for (not owned), or nullptr.
+  TCustomDXDraw* DXDraw() const { return dxdraw_; }
+
+  TCustomDXImageList* Owner() const { return owner_; }
+  TPersistent* GetOwner() const override;
+
+  // Replace all items by the contents of an image archive; initialise and restore
+  // them at once when the collection is initialised.
+  void LoadFromFile(const std::string& fileName);
+  void LoadFromStream(TStream& stream);
+
+  // 256 entries of 4 bytes, kept as an archive gave them; nothing reads them.
+  std::array<uint8_t, 1024> ColorTable{};
+
+ private:
+  TCustomDXImageList* owner_;        // not owned
+  TCustomDXDraw* dxdraw_ = nullptr;  // not owned
+};
+
+// An image list component: a picture collection bound to a display, following it through
+// the display's notifications.
+class TCustomDXImageList : public TComponent, public IDXDrawNotify {
+ public:
+  VD_CLASS(TCustomDXImageList)
+
+  explicit TCustomDXImageList(TComponent* owner);
+  // Unbinds from the display and frees the collection.
+  ~TCustomDXImageList() override;
+
+  // The display the list is bound to (not owned), or nullptr.
+  TCustomDXDraw* DXDraw() const { return dxdraw_; }
+  // Unbinds from the previous display (finalising the collection when it was
+  // initialised), then binds to `value`, which initialises and restores the collection
+  // at once when `value` is initialised.
+  void SetDXDraw(TCustomDXDraw* value);
+
+  // The collection (owned by the list).
+  TPictureCollection* Items() const { return items_.get(); }
+  // Frees all items, then adds one copy (made with CopyFrom: names not copied) per item
+  // of `value`.
+  void SetItems(TPictureCollection* value);
+
+  void DXDrawNotify(TCustomDXDraw& sender, TDXDrawNotifyType type) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  TCustomDXDraw* dxdraw_ = nullptr;  // not owned
+  std::unique_ptr<TPictureCollection> items_;
+};
+
+// The image list with its published DXDraw and Items.
+class TDXImageList : public TCustomDXImageList {
+ public:
+  VD_CLASS(TDXImageList)
+  using TCustomDXImageList::TCustomDXImageList;
+};
+
+// Registers TDXImageList with the class registry, so that stored settings can create it
+// by name (idempotent; done at start-up).
+void RegisterDXImageListClasses();
+
+}  // namespace vd

@@ -1,0 +1,10 @@
+// Registration: the picture classes (DIB, bitmap) and the image list.
+#pragma once
+
+namespace vd {
+
+// Registers this library's classes, and those of the libraries it builds on, so that
+// stored settings can name them. Idempotent; call it before reading stored settings.
+void RegisterImagesClasses();
+
+}  // namespace vd

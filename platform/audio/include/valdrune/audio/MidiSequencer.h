@@ -1,0 +1,47 @@
+// MidiSequencer: a standard MIDI file played by a FluidSynth synthesiser into the
+// program's mix (Mixer.h): on the headless backend it therefore advances only as the
+// caller renders, exactly and repeatably. Positions and lengths are milliseconds from the
+// start of the track, by the file's tempo map.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vd {
+
+class TMidiSequencer {
+ public:
+  enum class TState { Stopped, Playing, Paused };
+
+  // Reads the MIDI file `fileName` (backslashes may separate folders), loads the sound
+  // font at `soundFontPath` and starts mixing, stopped at the start. Raises
+  // EMCIDeviceError "Cannot open <fileName>: <reason>" for a missing or unreadable file, a
+  // file that is not a standard MIDI file, a missing or bad sound font, or no sound output.
+  TMidiSequencer(const std::string& fileName, const std::string& soundFontPath);
+  ~TMidiSequencer();
+  TMidiSequencer(const TMidiSequencer&) = delete;
+  TMidiSequencer& operator=(const TMidiSequencer&) = delete;
+
+  // Plays from the current position; from the start when `autoRewind` is set and the track
+  // has played to its end. Nothing while it plays.
+  void Play(bool autoRewind);
+  // Pauses a playing track, keeping its position; nothing otherwise.
+  void Pause();
+  // Stops, keeping the position.
+  void Stop();
+  // Playing while the track plays (Stopped once it has played to its end by itself).
+  TState State();
+  // Milliseconds from the start, at most Length.
+  int32_t Position();
+  // Seeks (clamped to 0..Length).
+  void SetPosition(int32_t ms);
+  // The track's length in milliseconds.
+  int32_t Length();
+
+ private:
+  struct TEngine;
+  std::unique_ptr<TEngine> e_;
+};
+
+}  // namespace vd

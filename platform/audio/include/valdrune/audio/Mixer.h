@@ -1,0 +1,123 @@
+// Mixer: the one audio output of the program. Every playing sound buffer (a voice) and
+// every other sound source (the MIDI player) is summed into one 44.1 kHz 16-bit stereo
+// stream.
+//
+// The output is the backend's (TBackend::OpenAudioOutput), made when the first user
+// acquires the mixer: on the headless backend nothing pulls and the caller renders on
+// demand (Render, or Sleep, which renders the time it stands for into a capture buffer),
+// so tests hear exactly what was played; on the SDL backend an audio device pulls the
+// stream from its own thread.
+//
+// Threads: voices and sources are changed on the window thread and read by the audio
+// thread; both sides hold the mixer's lock (Lock) while they touch them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "valdrune/backend/AudioOutput.h"
+
+namespace vd {
+
+// Sample data shared by a sound buffer and its duplicates: 16-bit samples, interleaved
+// when stereo, at the source's own rate. Immutable once made.
+struct TSampleData {
+  std::vector<int16_t> Samples;
+  uint16_t Channels = 1;       // 1 or 2
+  uint32_t Rate = 0;           // source frames per second
+  uint32_t Frames = 0;         // Samples.size() / Channels
+  uint16_t BytesPerFrame = 0;  // in the original format (buffer positions are in bytes)
+};
+
+// The playing state of one buffer, owned by the buffer and mixed while it plays. Fields
+// change only under the mixer's lock.
+struct TVoice {
+  std::shared_ptr<const TSampleData> Data;
+  uint64_t Pos = 0;                   // source frame, 32.32 fixed point
+  uint64_t Step = uint64_t{1} << 32;  // source frames per output frame, 32.32
+  float GainL = 1, GainR = 1;
+  bool Playing = false;
+  bool Looping = false;
+  bool Listed = false;  // in the mixer's list of playing voices
+};
+
+// Another producer of sound (the MIDI player): adds `frames` stereo frames, interleaved,
+// in 16-bit scale (full scale 32767), into `mix`. Called under the mixer's lock.
+class IMixSource {
+ public:
+  virtual void MixInto(float* mix, int32_t frames) = 0;
+
+ protected:
+  ~IMixSource() = default;
+};
+
+class TMixer : public IAudioStream {
+ public:
+  static constexpr int32_t Rate = kAudioRate;  // output frames per second
+  static constexpr int32_t Channels = kAudioChannels;
+
+  TMixer();
+  ~TMixer();
+  TMixer(const TMixer&) = delete;
+  TMixer& operator=(const TMixer&) = delete;
+
+  // Opens the output for its first user (later users share it). Answers why it failed;
+  // the mixer is then not acquired.
+  TAudioOpenResult Acquire();
+  // Closes the output when its last user lets go.
+  void Release();
+  bool IsOpen() const;
+  // True while the output renders on demand (headless), or while nothing is open.
+  bool Offline() const;
+
+  // Replaces how the output is made (the default: the backend's OpenAudioOutput). Takes
+  // effect at the next first Acquire.
+  void SetOutputFactory(std::function<std::unique_ptr<TAudioOutput>()> factory);
+
+  // Mixes the next `frames` stereo frames into `out` (interleaved, 2 x frames values):
+  // the audio thread's pull, or the caller's on the headless backend. Takes the lock.
+  void Render(int16_t* out, int32_t frames) override;
+  // Waits `ms` milliseconds of sound: sleeps while a device plays; when offline, renders
+  // that much into the capture buffer and tells the output (TAudioOutput::Waited: the
+  // headless clock advances by `ms`), so waiting for a sound to end works headless too.
+  void Sleep(uint32_t ms);
+  // The frames rendered by Sleep since the last call (at most the last 60 seconds).
+  std::vector<int16_t> TakeCaptured();
+
+  // The lock that guards voices and sources.
+  std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+  // With the lock held: mix a voice while it plays (listing it once), or stop mixing it.
+  void StartVoice(TVoice& voice);
+  void StopVoice(TVoice& voice);
+  // With the lock held: add or remove another producer.
+  void AddSource(IMixSource& source);
+  void RemoveSource(IMixSource& source);
+
+  // Voices now being mixed (with the lock held).
+  int32_t PlayingVoices() const { return static_cast<int32_t>(voices_.size()); }
+
+ private:
+  void RenderLocked(int16_t* out, int32_t frames);
+
+  std::mutex mutex_;
+  std::vector<TVoice*> voices_;       // not owned
+  std::vector<IMixSource*> sources_;  // not owned
+  std::vector<float> mix_;
+  std::vector<int16_t> captured_;
+
+  std::mutex openMutex_;  // Acquire/Release, never held while rendering
+  int users_ = 0;
+  std::unique_ptr<TAudioOutput> output_;
+  std::function<std::unique_ptr<TAudioOutput>()> factory_;
+};
+
+// The program's mixer.
+TMixer& Mixer();
+
+// Gain of an attenuation in hundredths of a decibel (0 = 1.0); -10000 and below is silence.
+float AttenuationGain(int32_t hundredthsOfDb);
+
+}  // namespace vd

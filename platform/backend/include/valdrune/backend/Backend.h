@@ -1,0 +1,115 @@
+// Backend: what the platform layer needs of the machine, behind one interface chosen at
+// start: the main window, the clock, the keyboard, the joysticks and the audio output. Two
+// implementations: "sdl" (a real window, audio device and joysticks; the backend_sdl
+// library) and "headless" (HeadlessBackend.h: no window, the caller drives the clock, the
+// events, the keys, the joystick and the focus, reads the composed picture back and
+// renders the sound on demand).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "valdrune/backend/AudioOutput.h"
+#include "valdrune/core/Types.h"
+
+namespace vd {
+
+class TDirectDrawSurface;
+
+// The raw state of one joystick as the device reports it.
+struct TJoystickRaw {
+  int32_t Axis[3] = {0, 0, 0};  // X, Y, Z raw positions
+  int32_t AxisMin[3] = {-32768, -32768, -32768};
+  int32_t AxisMax[3] = {32767, 32767, 32767};
+  uint32_t Buttons = 0;  // bit i: button i + 1 pressed
+};
+
+// One event of the main window, in window pixels.
+struct TWindowEvent {
+  enum class TKind {
+    None,
+    MouseDown,
+    MouseMove,
+    MouseUp,
+    KeyDown,
+    KeyUp,
+    FocusGained,
+    FocusLost,
+    Expose,
+    Quit
+  };
+  TKind Kind = TKind::None;
+  int32_t Button = 0;    // mouse: 0 left, 1 right, 2 middle
+  uint32_t Shift = 0;    // bits: 0 Shift, 1 Alt, 2 Ctrl, 3 left, 4 right, 5 middle button
+  int32_t X = 0, Y = 0;  // mouse position in window pixels
+  uint16_t Key = 0;      // key: the Windows virtual-key code (VK_SHIFT, not VK_LSHIFT)
+};
+
+// How the main window is to be opened.
+struct TWindowSettings {
+  int32_t Width = 800, Height = 600;  // the window's pixels (the picture presented)
+  bool FullScreen = false;            // take the screen, the picture scaled to fit it
+  bool WaitVBlank = false;            // present after the vertical blank
+  std::string Caption;                // Windows-1252
+};
+
+inline constexpr uint32_t kWaitForever = UINT32_MAX;
+
+class TBackend {
+ public:
+  virtual ~TBackend() = default;
+
+  // --- The main window.
+
+  // Opens (or reopens with new settings) the one main window; false when it cannot be had.
+  virtual bool OpenWindow(const TWindowSettings& settings) = 0;
+  virtual void CloseWindow() = 0;
+  virtual void SetWindowCaption(const std::string& caption) = 0;
+  // Takes the next waiting event; false when none waits.
+  virtual bool PollEvent(TWindowEvent& ev) = 0;
+  // Waits until an event waits (true) or until Ticks() has advanced by `timeoutMs`
+  // (false); kWaitForever waits for an event only.
+  virtual bool WaitEvent(uint32_t timeoutMs) = 0;
+  // Shows `picture` (the window's size, RGB565) of which `changed` is new since the last
+  // presentation.
+  virtual void Present(const TDirectDrawSurface& picture, const TRect& changed) = 0;
+  // Shows the part `sourceRect` of `source` (RGB565) at `dest` in the window, the rest of
+  // the window as last presented: the display's flip, without a copy into the picture.
+  virtual void PresentSurface(const TDirectDrawSurface& source, const TRect& sourceRect,
+                              TPoint dest) = 0;
+  // Shows or hides the system's mouse pointer over the window.
+  virtual void SetCursorVisible(bool visible) = 0;
+  // The error box: blocks until it is dismissed where a person can see it. Optional: by
+  // default it writes "caption: text" (as UTF-8) to stderr and returns.
+  virtual void ShowErrorBox(const std::string& caption, const std::string& text);
+
+  // --- The devices.
+
+  // The millisecond clock of the frame timer.
+  virtual uint32_t Ticks() = 0;
+
+  // Keyboard state by Windows virtual-key code: state[vk] has bit 7 set while the key is
+  // down. Answers false when the keyboard cannot be read this time.
+  virtual bool ReadKeyboard(uint8_t state[256]) = 0;
+
+  // True while the main window has the focus (the application is the active one).
+  virtual bool ApplicationActive() = 0;
+
+  // Joysticks in the backend's enumeration order (0 the first attached). ReadJoystick
+  // answers false when there is no joystick of that number (never attached, or removed).
+  virtual int JoystickCount() = 0;
+  virtual bool ReadJoystick(int index, TJoystickRaw& state) = 0;
+
+  // The program's sound output, made for the mixer when its first user opens it (the
+  // caller owns it and opens it). Never null: a backend without sound gives an output
+  // whose Open fails.
+  virtual std::unique_ptr<TAudioOutput> OpenAudioOutput() = 0;
+};
+
+// The backend in use; a headless one until the program selects another.
+TBackend& Backend();
+void SetBackend(std::unique_ptr<TBackend> backend);
+
+}  // namespace vd

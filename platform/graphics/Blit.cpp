@@ -1,0 +1,318 @@
+#include "valdrune/graphics/Blit.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace vd::blit {
+
+namespace {
+
+inline uint32_t LoadPixel(const uint8_t* p, int32_t bpp) {
+  switch (bpp) {
+    case 1:
+      return p[0];
+    case 2:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8));
+    case 3:
+      return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
+    default:
+      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+             (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  }
+}
+
+inline void StorePixel(uint8_t* p, int32_t bpp, uint32_t v) {
+  for (int32_t i = 0; i < bpp; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+inline uint32_t PixelMask(int32_t bpp) {
+  return bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1u;
+}
+
+}  // namespace
+
+void CopyOpaqueScalar(const TCopy& c) {
+  const size_t rowBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.bytesPerPixel);
+  const uint8_t* src = c.src;
+  uint8_t* dst = c.dst;
+  const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
+  for (int32_t y = 0, h = c.height; y < h; ++y)
+    std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
+}
+
+void CopyKeyedScalar(const TCopy& c, uint32_t key) {
+  const int32_t bpp = c.bytesPerPixel;
+  key &= PixelMask(bpp);
+  for (int32_t y = 0; y < c.height; ++y) {
+    const uint8_t* s = c.src + static_cast<ptrdiff_t>(y) * c.srcPitch;
+    uint8_t* d = c.dst + static_cast<ptrdiff_t>(y) * c.dstPitch;
+    for (int32_t x = 0; x < c.width; ++x, s += bpp, d += bpp) {
+      const uint32_t v = LoadPixel(s, bpp);
+      if (v != key) StorePixel(d, bpp, v);
+    }
+  }
+}
+
+void FindSpans(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
+               int32_t bytesPerPixel, uint32_t key, TRowSpan* spans) {
+  key &= PixelMask(bytesPerPixel);
+  const int32_t chunk = 32 / bytesPerPixel;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = src + static_cast<ptrdiff_t>(y) * pitch;
+    int32_t first = 0, last = width;
+    while (first < width && LoadPixel(s + first * bytesPerPixel, bytesPerPixel) == key) ++first;
+    while (last > first && LoadPixel(s + (last - 1) * bytesPerPixel, bytesPerPixel) == key) --last;
+    if (first >= last) {
+      spans[y] = TRowSpan{};
+      continue;
+    }
+    const int32_t whole = (last - first + chunk - 1) / chunk * chunk;
+    if (whole <= width) {
+      first = std::min(first, width - whole);
+      last = first + whole;
+    }
+    spans[y] = TRowSpan{first, last};
+  }
+}
+
+void FillRectScalar(uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
+                    int32_t bytesPerPixel, uint32_t pixel) {
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* d = dst + static_cast<ptrdiff_t>(y) * pitch;
+    for (int32_t x = 0; x < width; ++x, d += bytesPerPixel) StorePixel(d, bytesPerPixel, pixel);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The fast forms: the same loops, written so the compiler turns them into vector code.
+// Rows go in fixed chunks of 32 bytes (an inner loop of a known length, which the compiler
+// vectorises even at its cheapest setting), then a half chunk and a branch-free tail. The
+// keyed copy is built twice, for the x86-64 baseline (SSE2) and for AVX2, picked once by
+// the processor's features.
+
+namespace {
+
+// Pixels are read and written through memcpy: the bytes may lie at any address (rows of
+// 3-byte surfaces and callers' buffers need not be aligned) and belong to byte buffers;
+// the compiler turns these copies into plain loads and stores, and vectorises them.
+template <class P>
+inline __attribute__((always_inline)) P Load(const uint8_t* p) {
+  P v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class P>
+inline __attribute__((always_inline)) void Store(uint8_t* p, P v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Chunks of 32 bytes, and half chunks of 16 for what is left.
+template <class P>
+constexpr int32_t kChunk = 32 / static_cast<int32_t>(sizeof(P));
+template <class P>
+constexpr int32_t kHalf = kChunk<P> / 2;
+
+// `n` pixels of a row; the pointers are parameters so that their restrict qualifiers hold.
+template <class P, int32_t n>
+inline __attribute__((always_inline)) void KeyedPixels(const uint8_t* __restrict s,
+                                                       uint8_t* __restrict d, P key) {
+  for (int32_t i = 0; i < n; ++i) {
+    const P v = Load<P>(s + i * sizeof(P)), old = Load<P>(d + i * sizeof(P));
+    Store<P>(d + i * sizeof(P), v == key ? old : v);
+  }
+}
+
+// One row of `width` pixels: whole chunks, a half chunk, then a branch-free pixel loop.
+template <class P>
+inline __attribute__((always_inline)) void KeyedRow(const uint8_t* s, uint8_t* d, int32_t width,
+                                                    P key) {
+  constexpr int32_t kSize = sizeof(P);
+  int32_t x = 0;
+  for (; x + kChunk<P> <= width; x += kChunk<P>)
+    KeyedPixels<P, kChunk<P>>(s + x * kSize, d + x * kSize, key);
+  if (x + kHalf<P> <= width) {
+    KeyedPixels<P, kHalf<P>>(s + x * kSize, d + x * kSize, key);
+    x += kHalf<P>;
+  }
+  for (; x < width; ++x) {
+    const P v = Load<P>(s + x * kSize), old = Load<P>(d + x * kSize);
+    Store<P>(d + x * kSize, v == key ? old : v);
+  }
+}
+
+template <class P>
+inline __attribute__((always_inline)) void KeyedRows(const TCopy& c, uint32_t key) {
+  // Locals: stores of pixels may alias anything, even `c`, whose fields would be read again.
+  const uint8_t* src = c.src;
+  uint8_t* dst = c.dst;
+  const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
+  const int32_t width = c.width, height = c.height;
+  const TRowSpan* spans = c.spans;
+  const P k = static_cast<P>(key);
+  for (int32_t y = 0; y < height; ++y) {
+    int32_t begin = 0, end = width;
+    if (spans) {  // clamped, so that spans never reach outside the row
+      begin = std::max(begin, spans[y].Begin);
+      end = std::min(end, spans[y].End);
+    }
+    if (begin < end)
+      KeyedRow<P>(src + y * srcPitch + begin * static_cast<ptrdiff_t>(sizeof(P)),
+                  dst + y * dstPitch + begin * static_cast<ptrdiff_t>(sizeof(P)), end - begin, k);
+  }
+}
+
+template <class P>
+inline __attribute__((always_inline)) void FillRow(uint8_t* __restrict d, int32_t width, P v) {
+  constexpr int32_t kSize = sizeof(P);
+  int32_t x = 0;
+  for (; x + kChunk<P> <= width; x += kChunk<P>)
+    for (int32_t i = 0; i < kChunk<P>; ++i) Store<P>(d + (x + i) * kSize, v);
+  for (; x < width; ++x) Store<P>(d + x * kSize, v);
+}
+
+template <class P>
+inline __attribute__((always_inline)) void FillRows(uint8_t* dst, int32_t pitch, int32_t width,
+                                                    int32_t height, uint32_t pixel) {
+  for (int32_t y = 0; y < height; ++y)
+    FillRow<P>(dst + static_cast<ptrdiff_t>(y) * pitch, width, static_cast<P>(pixel));
+}
+
+// Copies `n` bytes as memcpy does but without the call, for the short rows of patterns:
+// whole blocks, then a last block that overlaps the one before (the bytes it writes twice
+// are the same).
+inline __attribute__((always_inline)) void CopyBytes(uint8_t* __restrict d,
+                                                     const uint8_t* __restrict s, size_t n) {
+  if (n >= 32) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) std::memcpy(d + i, s + i, 32);
+    if (i < n) std::memcpy(d + n - 32, s + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(d, s, 16);
+    std::memcpy(d + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + n - 4, s + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(d, s, 2);
+    std::memcpy(d + n - 2, s + n - 2, 2);
+  } else if (n == 1) {
+    *d = *s;
+  }
+}
+
+inline __attribute__((always_inline)) void OpaqueRows(const TCopy& c) {
+  const size_t rowBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.bytesPerPixel);
+  if (rowBytes > 256) return CopyOpaqueScalar(c);  // long rows: memcpy is as good
+  // Locals: the stores may alias anything, even `c`, whose fields would be read again.
+  const uint8_t* src = c.src;
+  uint8_t* dst = c.dst;
+  const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
+  for (int32_t y = 0, h = c.height; y < h; ++y)
+    CopyBytes(dst + y * dstPitch, src + y * srcPitch, rowBytes);
+}
+
+inline __attribute__((always_inline)) void KeyedAny(const TCopy& c, uint32_t key) {
+  switch (c.bytesPerPixel) {
+    case 1:
+      return KeyedRows<uint8_t>(c, key);
+    case 2:
+      return KeyedRows<uint16_t>(c, key);
+    case 4:
+      return KeyedRows<uint32_t>(c, key);
+    default:
+      return CopyKeyedScalar(c, key);
+  }
+}
+
+inline __attribute__((always_inline)) void FillAny(uint8_t* dst, int32_t pitch, int32_t width,
+                                                   int32_t height, int32_t bpp, uint32_t pixel) {
+  switch (bpp) {
+    case 1:
+      return FillRows<uint8_t>(dst, pitch, width, height, pixel);
+    case 2:
+      return FillRows<uint16_t>(dst, pitch, width, height, pixel);
+    case 4:
+      return FillRows<uint32_t>(dst, pitch, width, height, pixel);
+    default:
+      return FillRectScalar(dst, pitch, width, height, bpp, pixel);
+  }
+}
+
+void KeyedBase(const TCopy& c, uint32_t key) {
+  KeyedAny(c, key);
+}
+void OpaqueBase(const TCopy& c) {
+  OpaqueRows(c);
+}
+void FillBase(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bpp,
+              uint32_t pixel) {
+  FillAny(dst, pitch, width, height, bpp, pixel);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VD_HAVE_AVX2_PATH 1
+__attribute__((target("avx2"))) void KeyedAvx2(const TCopy& c, uint32_t key) {
+  KeyedAny(c, key);
+}
+#endif
+
+struct TPaths {
+  const char* name;
+  void (*keyed)(const TCopy&, uint32_t);
+  void (*opaque)(const TCopy&);
+  void (*fill)(uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t);
+};
+
+const TPaths& ChosenPaths() {
+  static const TPaths paths = [] {
+#ifdef VD_HAVE_AVX2_PATH
+    __builtin_cpu_init();
+    // Only keyed copies gain from AVX2 (they compute per pixel); plain copies and fills
+    // are bound by memory and stay on the baseline.
+    if (__builtin_cpu_supports("avx2")) return TPaths{"avx2", KeyedAvx2, OpaqueBase, FillBase};
+#endif
+    return TPaths{"sse2", KeyedBase, OpaqueBase, FillBase};
+  }();
+  return paths;
+}
+
+const TPaths kScalarPaths{"scalar", CopyKeyedScalar, CopyOpaqueScalar, FillRectScalar};
+const TPaths kBaselinePaths{"sse2", KeyedBase, OpaqueBase, FillBase};
+
+const TPaths* active = nullptr;  // the paths in use; chosen on first use
+
+inline const TPaths& Paths() {
+  if (__builtin_expect(!active, 0)) active = &ChosenPaths();
+  return *active;
+}
+
+}  // namespace
+
+void CopyOpaque(const TCopy& c) {
+  Paths().opaque(c);
+}
+
+void CopyKeyed(const TCopy& c, uint32_t key) {
+  Paths().keyed(c, key);
+}
+
+void FillRect(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bytesPerPixel,
+              uint32_t pixel) {
+  Paths().fill(dst, pitch, width, height, bytesPerPixel, pixel);
+}
+
+const char* ActivePath() {
+  return Paths().name;
+}
+
+void ForcePath(TBlitPath path) {
+  active = path == TBlitPath::Scalar     ? &kScalarPaths
+           : path == TBlitPath::Baseline ? &kBaselinePaths
+                                         : &ChosenPaths();
+}
+
+}  // namespace vd::blit

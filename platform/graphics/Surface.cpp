@@ -1,0 +1,378 @@
+#include "valdrune/graphics/Surface.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <new>
+
+#include "valdrune/graphics/Blit.h"
+#include "valdrune/graphics/Picture.h"
+
+namespace vd {
+
+namespace {
+
+constexpr const char* kCannotBeMade = "%s cannot be made";
+
+int64_t videoBudget = int64_t{64} << 20;
+int64_t videoUsed = 0;
+
+std::vector<uint32_t> MakeDefaultPalette() {
+  std::vector<uint32_t> pal;
+  pal.reserve(256);
+  for (uint32_t r = 0; r < 6; ++r)
+    for (uint32_t g = 0; g < 6; ++g)
+      for (uint32_t b = 0; b < 6; ++b) pal.push_back((r * 51) << 16 | (g * 51) << 8 | (b * 51));
+  // 40 greys spread between black and white; none equals a cube level (multiples of 51).
+  for (uint32_t k = 1; k <= 40; ++k) {
+    const uint32_t v = (k * 255 + 20) / 41;
+    pal.push_back(v << 16 | v << 8 | v);
+  }
+  return pal;
+}
+
+inline uint32_t Widen5(uint32_t v) {
+  return (v << 3) | (v >> 2);
+}
+inline uint32_t Widen6(uint32_t v) {
+  return (v << 2) | (v >> 4);
+}
+
+uint32_t NearestIndex(const std::vector<uint32_t>& pal, uint8_t r, uint8_t g, uint8_t b) {
+  uint32_t best = 0;
+  int32_t bestDist = std::numeric_limits<int32_t>::max();
+  for (size_t i = 0; i < pal.size() && i < 256; ++i) {
+    const int32_t dr = static_cast<int32_t>((pal[i] >> 16) & 0xFF) - r;
+    const int32_t dg = static_cast<int32_t>((pal[i] >> 8) & 0xFF) - g;
+    const int32_t db = static_cast<int32_t>(pal[i] & 0xFF) - b;
+    const int32_t dist = dr * dr + dg * dg + db * db;
+    if (dist < bestDist) {
+      bestDist = dist;
+      best = static_cast<uint32_t>(i);
+      if (dist == 0) break;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int32_t BitCountOf(TSurfacePixelFormat format) {
+  switch (format) {
+    case TSurfacePixelFormat::Indexed8:
+      return 8;
+    case TSurfacePixelFormat::RGB555:
+    case TSurfacePixelFormat::RGB565:
+      return 16;
+    case TSurfacePixelFormat::RGB888:
+      return 24;
+    case TSurfacePixelFormat::XRGB8888:
+      return 32;
+  }
+  return 0;
+}
+
+int32_t BytesPerPixelOf(TSurfacePixelFormat format) {
+  return BitCountOf(format) / 8;
+}
+
+const std::vector<uint32_t>& DefaultPalette() {
+  static const std::vector<uint32_t> pal = MakeDefaultPalette();
+  return pal;
+}
+
+TDirectDrawSurface::TDirectDrawSurface(TCustomDXDraw* dxdraw)
+    : dxdraw_(dxdraw), palette_(DefaultPalette()) {}
+
+TDirectDrawSurface::~TDirectDrawSurface() {
+  Clear();
+}
+
+void TDirectDrawSurface::SetVideoMemoryBudget(int64_t bytes) {
+  videoBudget = bytes;
+}
+
+int64_t TDirectDrawSurface::VideoMemoryFree() {
+  return videoBudget > videoUsed ? videoBudget - videoUsed : 0;
+}
+
+// Keyed copies skip the columns of each row that hold only the key. Those spans are found
+// once per source rectangle and kept while the pixels and the key stay the same: a small
+// table indexed by the rectangle, filled on the second copy of a rectangle so that
+// pictures copied only once never pay for it.
+struct TDirectDrawSurface::TSpanCache {
+  struct Slot {
+    TRect Rect;
+    uint64_t Version = ~uint64_t{0};
+    uint32_t Key = 0;
+    bool Built = false;
+    std::vector<blit::TRowSpan> Rows;
+  };
+  static constexpr size_t kSlots = 256;
+  Slot Slots[kSlots];
+
+  static size_t IndexOf(const TRect& r) {
+    const uint32_t h = static_cast<uint32_t>(r.Left) * 0x9E3779B1u ^
+                       static_cast<uint32_t>(r.Top) * 0x85EBCA77u ^
+                       static_cast<uint32_t>(r.Right) * 0xC2B2AE3Du ^
+                       static_cast<uint32_t>(r.Bottom) * 0x27D4EB2Fu;
+    return (h ^ (h >> 15)) % kSlots;
+  }
+};
+
+const blit::TRowSpan* TDirectDrawSurface::KeyedSpans(const TRect& rect) const {
+  if (!spans_) spans_ = std::make_unique<TSpanCache>();
+  TSpanCache::Slot& slot = spans_->Slots[TSpanCache::IndexOf(rect)];
+  if (slot.Rect == rect && slot.Version == version_ && slot.Key == colorKey_) {
+    if (!slot.Built) {
+      const int32_t bpp = BytesPerPixel();
+      slot.Rows.resize(static_cast<size_t>(rect.Height()));
+      blit::FindSpans(ScanLine(rect.Top) + static_cast<size_t>(rect.Left) * bpp, pitch_,
+                      rect.Width(), rect.Height(), bpp, colorKey_, slot.Rows.data());
+      slot.Built = true;
+    }
+    return slot.Rows.data();
+  }
+  slot.Rect = rect;
+  slot.Version = version_;
+  slot.Key = colorKey_;
+  slot.Built = false;
+  return nullptr;
+}
+
+void TDirectDrawSurface::Clear() {
+  ++version_;
+  spans_.reset();
+  videoUsed -= videoBytes_;
+  videoBytes_ = 0;
+  std::vector<uint8_t>().swap(pixels_);
+  width_ = height_ = pitch_ = 0;
+  locked_ = false;
+}
+
+void TDirectDrawSurface::SetSize(int32_t width, int32_t height, TSurfacePixelFormat format,
+                                 bool systemMemory) {
+  Clear();
+  format_ = format;
+  systemMemory_ = systemMemory;
+  if (width <= 0 || height <= 0) return;
+
+  // Rows start on 4-byte boundaries, as display memory lays them out.
+  const int64_t pitch = (static_cast<int64_t>(width) * BytesPerPixelOf(format) + 3) & ~int64_t{3};
+  if (pitch > MaxSurfaceBytes / height)
+    throw EDirectDrawSurfaceError(Format(kCannotBeMade, {"Surface"}));
+  const int64_t bytes = pitch * height;
+  if (!systemMemory && bytes <= VideoMemoryFree()) {
+    videoBytes_ = bytes;
+    videoUsed += bytes;
+  } else {
+    systemMemory_ = true;  // asked for, or the fallback when video memory is short
+  }
+  try {
+    pixels_.assign(static_cast<size_t>(bytes), 0);
+  } catch (const std::bad_alloc&) {
+    Clear();
+    throw EDirectDrawSurfaceError(Format(kCannotBeMade, {"Surface"}));
+  }
+  width_ = width;
+  height_ = height;
+  pitch_ = static_cast<int32_t>(pitch);
+}
+
+uint32_t TDirectDrawSurface::ConvertRGB(uint8_t r, uint8_t g, uint8_t b) const {
+  switch (format_) {
+    case TSurfacePixelFormat::Indexed8:
+      return NearestIndex(palette_, r, g, b);
+    case TSurfacePixelFormat::RGB555:
+      return static_cast<uint32_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    case TSurfacePixelFormat::RGB565:
+      return static_cast<uint32_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    case TSurfacePixelFormat::RGB888:
+    case TSurfacePixelFormat::XRGB8888:
+      return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+  }
+  return 0;
+}
+
+uint32_t TDirectDrawSurface::PixelToRGB(uint32_t pixel) const {
+  switch (format_) {
+    case TSurfacePixelFormat::Indexed8:
+      return pixel < palette_.size() && pixel < 256 ? palette_[pixel] & 0xFFFFFF : 0;
+    case TSurfacePixelFormat::RGB555:
+      return Widen5((pixel >> 10) & 31) << 16 | Widen5((pixel >> 5) & 31) << 8 | Widen5(pixel & 31);
+    case TSurfacePixelFormat::RGB565:
+      return Widen5((pixel >> 11) & 31) << 16 | Widen6((pixel >> 5) & 63) << 8 | Widen5(pixel & 31);
+    case TSurfacePixelFormat::RGB888:
+    case TSurfacePixelFormat::XRGB8888:
+      return pixel & 0xFFFFFF;
+  }
+  return 0;
+}
+
+void TDirectDrawSurface::ConvertRGBRow(const uint32_t* rgb, int32_t count, uint8_t* dst) const {
+  const auto r = [](uint32_t c) { return static_cast<uint8_t>(c >> 16); };
+  const auto g = [](uint32_t c) { return static_cast<uint8_t>(c >> 8); };
+  const auto b = [](uint32_t c) { return static_cast<uint8_t>(c); };
+  switch (format_) {
+    case TSurfacePixelFormat::Indexed8: {
+      // Pictures repeat colours a lot; remembering the last one saves most searches.
+      uint32_t lastColor = 0, lastIndex = ConvertRGB(0, 0, 0);
+      for (int32_t i = 0; i < count; ++i) {
+        const uint32_t c = rgb[i] & 0xFFFFFF;
+        if (c != lastColor) {
+          lastColor = c;
+          lastIndex = ConvertRGB(r(c), g(c), b(c));
+        }
+        dst[i] = static_cast<uint8_t>(lastIndex);
+      }
+      break;
+    }
+    case TSurfacePixelFormat::RGB555:
+    case TSurfacePixelFormat::RGB565:
+      for (int32_t i = 0; i < count; ++i) {
+        const uint32_t v = ConvertRGB(r(rgb[i]), g(rgb[i]), b(rgb[i]));
+        dst[2 * i] = static_cast<uint8_t>(v);
+        dst[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+      }
+      break;
+    case TSurfacePixelFormat::RGB888:
+      for (int32_t i = 0; i < count; ++i) {
+        dst[3 * i] = b(rgb[i]);
+        dst[3 * i + 1] = g(rgb[i]);
+        dst[3 * i + 2] = r(rgb[i]);
+      }
+      break;
+    case TSurfacePixelFormat::XRGB8888:
+      for (int32_t i = 0; i < count; ++i) {
+        dst[4 * i] = b(rgb[i]);
+        dst[4 * i + 1] = g(rgb[i]);
+        dst[4 * i + 2] = r(rgb[i]);
+        dst[4 * i + 3] = 0;
+      }
+      break;
+  }
+}
+
+bool TDirectDrawSurface::Lock(const TRect* rect, TLockInfo& info) {
+  if (locked_ || Empty()) return false;
+  const TRect r = rect ? *rect : TRect{0, 0, width_, height_};
+  if (r.IsEmpty() || r.Left < 0 || r.Top < 0 || r.Right > width_ || r.Bottom > height_)
+    return false;
+  info.Bits = ScanLine(r.Top) + static_cast<size_t>(r.Left) * BytesPerPixel();
+  info.Pitch = pitch_;
+  info.BitCount = BitCount();
+  info.ColorKey = colorKey_;
+  locked_ = true;
+  ++version_;  // the lock gives write access
+  return true;
+}
+
+void TDirectDrawSurface::Unlock() {
+  locked_ = false;
+}
+
+void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
+                              const TDirectDrawSurface& source, bool transparent) {
+  if (source.format_ != format_) return;
+  if (x > width_ || y > height_) return;
+  // 64-bit edges: a far-off position or a huge rectangle cannot overflow.
+  int64_t sl = srcRect.Left, st = srcRect.Top, sr = srcRect.Right, sb = srcRect.Bottom;
+  // The source rectangle within its surface, whatever part of it lands: keyed copies keep
+  // their spans under it.
+  const TRect within{static_cast<int32_t>(std::max<int64_t>(sl, 0)),
+                     static_cast<int32_t>(std::max<int64_t>(st, 0)),
+                     static_cast<int32_t>(std::min<int64_t>(sr, source.width_)),
+                     static_cast<int32_t>(std::min<int64_t>(sb, source.height_))};
+  int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
+  // The destination to this surface's bounds, moving the source's edges along.
+  if (dl < 0) sl -= dl, dl = 0;
+  if (dt < 0) st -= dt, dt = 0;
+  if (dr > width_) sr -= dr - width_, dr = width_;
+  if (db > height_) sb -= db - height_, db = height_;
+  // The source to its surface's bounds, moving the destination's edges along.
+  if (sl < 0) dl -= sl, sl = 0;
+  if (st < 0) dt -= st, st = 0;
+  if (sr > source.width_) dr -= sr - source.width_, sr = source.width_;
+  if (sb > source.height_) db -= sb - source.height_, sb = source.height_;
+  if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
+
+  const int32_t bpp = BytesPerPixel();
+  blit::TCopy c;
+  c.width = static_cast<int32_t>(dr - dl);
+  c.height = static_cast<int32_t>(db - dt);
+  c.bytesPerPixel = bpp;
+  c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * bpp;
+  c.srcPitch = source.pitch_;
+  c.dst = ScanLine(static_cast<int32_t>(dt)) + dl * bpp;
+  c.dstPitch = pitch_;
+
+  if (&source == this && sl < dr && dl < sr && st < db && dt < sb) {
+    DrawOverlapping(c, transparent);
+    return;
+  }
+  if (transparent) {
+    // Spans count from the rectangle's left edge: only copies of its full width use them.
+    if (sl == within.Left && sr == within.Right && bpp != 3) {
+      if (const blit::TRowSpan* spans = source.KeyedSpans(within))
+        c.spans = spans + (st - within.Top);
+    }
+    blit::CopyKeyed(c, source.colorKey_);
+  } else {
+    blit::CopyOpaque(c);
+  }
+}
+
+void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {
+  // Overlapping areas of one surface: read the source out first.
+  const size_t row = static_cast<size_t>(c.width) * c.bytesPerPixel;
+  std::vector<uint8_t> staging(row * c.height);
+  for (int32_t i = 0; i < c.height; ++i)
+    std::copy_n(c.src + static_cast<ptrdiff_t>(i) * c.srcPitch, row, staging.data() + i * row);
+  c.src = staging.data();
+  c.srcPitch = static_cast<int32_t>(row);
+  if (transparent) {
+    blit::CopyKeyed(c, colorKey_);
+  } else {
+    blit::CopyOpaque(c);
+  }
+}
+
+void TDirectDrawSurface::Fill(uint32_t pixel, const TRect* rect) {
+  TRect r = rect ? *rect : TRect{0, 0, width_, height_};
+  r.Left = std::max(r.Left, 0);
+  r.Top = std::max(r.Top, 0);
+  r.Right = std::min(r.Right, width_);
+  r.Bottom = std::min(r.Bottom, height_);
+  if (r.IsEmpty()) return;
+  const int32_t bpp = BytesPerPixel();
+  blit::FillRect(ScanLine(r.Top) + static_cast<size_t>(r.Left) * bpp, pitch_, r.Width(), r.Height(),
+                 bpp, pixel);
+}
+
+void TDirectDrawSurface::LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect,
+                                             TSurfacePixelFormat format, bool systemMemory) {
+  const int64_t w = static_cast<int64_t>(rect.Right) - rect.Left;
+  const int64_t h = static_cast<int64_t>(rect.Bottom) - rect.Top;
+  if (w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max())
+    throw EDirectDrawSurfaceError(Format(kCannotBeMade, {"Surface"}));
+  SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h), format, systemMemory);
+  if (!Empty()) graphic.CopyRectToSurface(rect, *this);
+}
+
+uint32_t TDirectDrawSurface::Pixel(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  const int32_t bpp = BytesPerPixel();
+  const uint8_t* p = ScanLine(y) + static_cast<size_t>(x) * bpp;
+  uint32_t v = 0;
+  for (int32_t i = 0; i < bpp; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return v;
+}
+
+void TDirectDrawSurface::SetPixel(int32_t x, int32_t y, uint32_t pixel) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  const int32_t bpp = BytesPerPixel();
+  uint8_t* p = ScanLine(y) + static_cast<size_t>(x) * bpp;
+  for (int32_t i = 0; i < bpp; ++i) p[i] = static_cast<uint8_t>(pixel >> (8 * i));
+}
+
+}  // namespace vd

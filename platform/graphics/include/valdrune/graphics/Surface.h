@@ -1,0 +1,174 @@
+// Surface: our software drawing surface (the display pack's TDirectDrawSurface).
+//
+// Pixel formats of 8 bits (palette index), 16 bits (5-6-5 and 5-5-5), 24 bits (blue, green,
+// red bytes) and 32 bits (blue, green, red, unused). A surface has a source colour key
+// (low and high value equal), can be locked for direct pixel access, copies rectangles
+// onto another surface with or without the key (clipped as below), fills, and is made
+// from a rectangle of a picture with the picture's colours converted to its format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/core/Types.h"
+#include "valdrune/graphics/Blit.h"
+
+namespace vd {
+
+class TGraphic;
+class TDirectDrawSurfaceCanvas;
+// The display a surface belongs to, held only as an opaque back-reference.
+class TCustomDXDraw;
+
+enum class TSurfacePixelFormat { Indexed8, RGB555, RGB565, RGB888, XRGB8888 };
+
+int32_t BitCountOf(TSurfacePixelFormat format);
+// Bytes per pixel of a format (1 to 4).
+int32_t BytesPerPixelOf(TSurfacePixelFormat format);
+
+// The palette 8-bit surfaces start with: a 6 x 6 x 6 colour cube (index r*36 + g*6 + b,
+// channel levels 0, 51, ..., 255), then 40 greys between the cube's own.
+const std::vector<uint32_t>& DefaultPalette();
+
+// What a lock gives: the address of the locked rectangle's top-left pixel, the distance in
+// bytes between rows, the bits per pixel and the source colour key.
+struct TLockInfo {
+  uint8_t* Bits = nullptr;
+  int32_t Pitch = 0;
+  int32_t BitCount = 0;
+  uint32_t ColorKey = 0;
+};
+
+class TDirectDrawSurface {
+ public:
+  // A surface of no size on `dxdraw` (which may be none: surfaces work without a display).
+  explicit TDirectDrawSurface(TCustomDXDraw* dxdraw = nullptr);
+  ~TDirectDrawSurface();
+  TDirectDrawSurface(const TDirectDrawSurface&) = delete;
+  TDirectDrawSurface& operator=(const TDirectDrawSurface&) = delete;
+
+  // Gives the surface a size and format; its pixels start zeroed. A width or height of 0
+  // or less makes the surface hold nothing. With `systemMemory` the surface is asked for in
+  // system memory; otherwise it is placed "wherever the platform places it" (video memory
+  // when there is room), retried in system memory when that fails. Raises
+  // EDirectDrawSurfaceError "%s cannot be made" ("Surface") when neither succeeds.
+  void SetSize(int32_t width, int32_t height, TSurfacePixelFormat format,
+               bool systemMemory = false);
+
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  int32_t Pitch() const { return pitch_; }
+  int32_t BitCount() const { return BitCountOf(format_); }
+  int32_t BytesPerPixel() const { return BytesPerPixelOf(format_); }
+  // True when the surface has no pixels (a width or height of 0 or less was asked for).
+  bool Empty() const { return width_ <= 0 || height_ <= 0; }
+  TSurfacePixelFormat PixelFormat() const { return format_; }
+  // Which memory the surface counts as holding its pixels in.
+  bool IsSystemMemory() const { return systemMemory_; }
+  TCustomDXDraw* DXDraw() const { return dxdraw_; }
+
+  // The source colour key: the pixel value (in this surface's format) that keyed copies
+  // leave out.
+  uint32_t ColorKey() const { return colorKey_; }
+  void SetColorKey(uint32_t key) { colorKey_ = key; }
+
+  // The palette of an 8-bit surface: 256 entries of 0x00RRGGBB (DefaultPalette() at
+  // first). Entries beyond the vector's size count as absent.
+  std::vector<uint32_t>& Palette() { return palette_; }
+  const std::vector<uint32_t>& Palette() const { return palette_; }
+
+  // The pixel value of the colour (red, green, blue) in this surface's format; for 8-bit
+  // surfaces the nearest palette entry. Picture pixels copied in convert the same way.
+  uint32_t ConvertRGB(uint8_t r, uint8_t g, uint8_t b) const;
+  // The colour of a pixel value in this surface's format, as 0x00RRGGBB. 5- and 6-bit
+  // channels widen by repeating their top bits (31 -> 255); a palette index outside the
+  // palette gives 0.
+  uint32_t PixelToRGB(uint32_t pixel) const;
+  // Converts `count` colours (0x00RRGGBB) with ConvertRGB and stores them as packed
+  // pixels of this surface's format at `dst` (count x BytesPerPixel() bytes).
+  void ConvertRGBRow(const uint32_t* rgb, int32_t count, uint8_t* dst) const;
+
+  // Locks `rect` (the whole surface when null); false when already locked or the rectangle
+  // is empty or outside the surface.
+  bool Lock(const TRect* rect, TLockInfo& info);
+  void Unlock();
+  bool Locked() const { return locked_; }
+
+  // Copies `srcRect` of `source` with its top-left corner at (x, y), leaving out source
+  // pixels equal to the source's colour key when `transparent`. Clipping: nothing when x
+  // is greater than this surface's width or y greater than its height; otherwise the
+  // destination rectangle is cut to this surface's bounds and the source rectangle to its
+  // surface's bounds, each cut moving the matching edge of the other rectangle by the same
+  // amount (left and top edges first, then right and bottom); nothing when either ends up
+  // empty. Both surfaces must have the same format (otherwise nothing is drawn).
+  void Draw(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
+            bool transparent);
+  // Fills `rect` (clipped; the whole surface when null) with a pixel value.
+  void Fill(uint32_t pixel, const TRect* rect = nullptr);
+
+  // Makes this surface a copy of the rectangle `rect` of `graphic` in `format`: its size is
+  // the rectangle's, its pixels the picture's, converted with ConvertRGB.
+  void LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect, TSurfacePixelFormat format,
+                           bool systemMemory);
+
+  // Direct pixel access for tests and tools (no lock needed). Outside the surface Pixel
+  // answers 0 and SetPixel does nothing.
+  uint32_t Pixel(int32_t x, int32_t y) const;
+  void SetPixel(int32_t x, int32_t y, uint32_t pixel);
+  // Writable access counts as a change of the pixels: write through the pointer before
+  // the surface is next drawn from, and ask again for later changes.
+  uint8_t* Bits() {
+    ++version_;
+    return pixels_.data();
+  }
+  const uint8_t* Bits() const { return pixels_.data(); }
+  // The first byte of row `y` (0 <= y < Height()); writable access as for Bits().
+  uint8_t* ScanLine(int32_t y) {
+    ++version_;
+    return pixels_.data() + static_cast<size_t>(y) * pitch_;
+  }
+  const uint8_t* ScanLine(int32_t y) const {
+    return pixels_.data() + static_cast<size_t>(y) * pitch_;
+  }
+
+  // The memory model behind placement. Surfaces not asked for in system memory take
+  // their bytes from a video-memory budget (64 MiB at start) while it lasts and fall back
+  // to system memory after; a surface larger than MaxSurfaceBytes cannot be made at all.
+  static void SetVideoMemoryBudget(int64_t bytes);
+  static int64_t VideoMemoryFree();
+  static constexpr int64_t MaxSurfaceBytes = int64_t{256} << 20;
+
+  // The text canvas drawn on this surface (created when first asked for). Text drawing
+  // lives in the text library, which defines this function: link it to call it.
+  TDirectDrawSurfaceCanvas& Canvas();
+  // The canvas when one has been made, else nullptr.
+  TDirectDrawSurfaceCanvas* CanvasIfMade() const { return canvas_.get(); }
+
+ private:
+  struct TSpanCache;
+  void Clear();
+  // For keyed copies from `rect` (inside this surface): per row, the columns that may hold
+  // pixels other than the key, or nullptr while it does not pay to know them.
+  const blit::TRowSpan* KeyedSpans(const TRect& rect) const;
+  void DrawOverlapping(blit::TCopy c, bool transparent);
+
+  TCustomDXDraw* dxdraw_;
+  int32_t width_ = 0, height_ = 0, pitch_ = 0;
+  TSurfacePixelFormat format_ = TSurfacePixelFormat::RGB565;
+  bool systemMemory_ = false;
+  uint32_t colorKey_ = 0;
+  bool locked_ = false;
+  std::vector<uint8_t> pixels_;
+  std::vector<uint32_t> palette_;
+  int64_t videoBytes_ = 0;  // what this surface holds of the video-memory budget
+  uint64_t version_ = 0;    // counts changes of the pixels
+  mutable std::unique_ptr<TSpanCache> spans_;
+  // Made and freed by the text library (through the deleter it gives), so that surfaces
+  // do not depend on fonts.
+  std::unique_ptr<TDirectDrawSurfaceCanvas, void (*)(TDirectDrawSurfaceCanvas*)> canvas_{nullptr,
+                                                                                         nullptr};
+};
+
+}  // namespace vd

@@ -1,0 +1,290 @@
+#include "valdrune/backend_sdl/BackendSdl.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "valdrune/backend_sdl/JoystickSdl.h"
+#include "valdrune/backend_sdl/SdlKeys.h"
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/window/KeyCodes.h"
+
+namespace vd {
+
+namespace {
+
+uint32_t ShiftBits(uint16_t mod, uint32_t buttons) {
+  uint32_t s = 0;
+  if (mod & KMOD_SHIFT) s |= 1u << 0;
+  if (mod & KMOD_ALT) s |= 1u << 1;
+  if (mod & KMOD_CTRL) s |= 1u << 2;
+  if (buttons & SDL_BUTTON_LMASK) s |= 1u << 3;
+  if (buttons & SDL_BUTTON_RMASK) s |= 1u << 4;
+  if (buttons & SDL_BUTTON_MMASK) s |= 1u << 5;
+  return s;
+}
+
+// 0 left, 1 right, 2 middle; -1 for the other buttons, which the window system ignores.
+int32_t ButtonIndex(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT:
+      return 0;
+    case SDL_BUTTON_RIGHT:
+      return 1;
+    case SDL_BUTTON_MIDDLE:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
+struct TSdlBackend::TVideo {
+  SDL_Window* window = nullptr;      // owned
+  SDL_Renderer* renderer = nullptr;  // owned
+  SDL_Texture* texture = nullptr;    // owned
+  int32_t textureW = 0, textureH = 0;
+};
+
+TSdlBackend::TSdlBackend() : v_(std::make_unique<TVideo>()) {
+  eventsUp_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+}
+
+TSdlBackend::~TSdlBackend() {
+  CloseWindow();
+  joysticks_.reset();
+  if (videoUp_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (eventsUp_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+uint32_t TSdlBackend::Ticks() {
+  return static_cast<uint32_t>(SDL_GetTicks64());
+}
+
+bool TSdlBackend::ReadKeyboard(uint8_t state[256]) {
+  int n = 0;
+  const uint8_t* keys = SDL_GetKeyboardState(&n);
+  FillVirtualKeyState(keys, n, (SDL_GetModState() & KMOD_NUM) != 0, state);
+  return true;
+}
+
+bool TSdlBackend::ApplicationActive() {
+  return v_->window && (SDL_GetWindowFlags(v_->window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+int TSdlBackend::JoystickCount() {
+  if (!joysticks_) joysticks_ = std::make_unique<TSdlJoysticks>();
+  return joysticks_->Count();
+}
+
+bool TSdlBackend::ReadJoystick(int index, TJoystickRaw& state) {
+  if (!joysticks_) joysticks_ = std::make_unique<TSdlJoysticks>();
+  return joysticks_->Read(index, state);
+}
+
+bool TSdlBackend::StartVideo() {
+  if (!videoUp_) videoUp_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return videoUp_;
+}
+
+bool TSdlBackend::MakeTexture(int32_t width, int32_t height) {
+  if (v_->texture && v_->textureW == width && v_->textureH == height) return true;
+  if (v_->texture) SDL_DestroyTexture(v_->texture);
+  v_->texture = SDL_CreateTexture(v_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                  width, height);
+  v_->textureW = v_->texture ? width : 0;
+  v_->textureH = v_->texture ? height : 0;
+  return v_->texture != nullptr;
+}
+
+bool TSdlBackend::OpenWindow(const TWindowSettings& s) {
+  if (s.Width <= 0 || s.Height <= 0 || !StartVideo()) return false;
+  // Pixel art stays sharp when the picture is scaled to the screen.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  const uint32_t full = s.FullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  if (v_->window) {
+    if (SDL_SetWindowFullscreen(v_->window, full) != 0) return false;
+    if (!s.FullScreen) SDL_SetWindowSize(v_->window, s.Width, s.Height);
+    SDL_SetWindowTitle(v_->window, Cp1252ToUtf8(s.Caption).c_str());
+    SDL_RenderSetVSync(v_->renderer, s.WaitVBlank ? 1 : 0);
+  } else {
+    v_->window =
+        SDL_CreateWindow(Cp1252ToUtf8(s.Caption).c_str(), SDL_WINDOWPOS_CENTERED,
+                         SDL_WINDOWPOS_CENTERED, s.Width, s.Height, full | SDL_WINDOW_SHOWN);
+    if (!v_->window) return false;
+    const uint32_t vsync = s.WaitVBlank ? SDL_RENDERER_PRESENTVSYNC : 0;
+    v_->renderer = SDL_CreateRenderer(v_->window, -1, vsync);
+    if (!v_->renderer) v_->renderer = SDL_CreateRenderer(v_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!v_->renderer) {
+      CloseWindow();
+      return false;
+    }
+  }
+  // The picture keeps its own pixels; the renderer scales it to the window, keeping its
+  // proportions, and mouse positions come back in the picture's pixels.
+  SDL_RenderSetLogicalSize(v_->renderer, s.Width, s.Height);
+  if (!MakeTexture(s.Width, s.Height)) {
+    CloseWindow();
+    return false;
+  }
+  // Keys arrive as key events only; no text input is wanted.
+  SDL_StopTextInput();
+  SDL_RaiseWindow(v_->window);
+  return true;
+}
+
+void TSdlBackend::CloseWindow() {
+  if (v_->texture) SDL_DestroyTexture(v_->texture);
+  if (v_->renderer) SDL_DestroyRenderer(v_->renderer);
+  if (v_->window) SDL_DestroyWindow(v_->window);
+  v_->texture = nullptr;
+  v_->renderer = nullptr;
+  v_->window = nullptr;
+  v_->textureW = v_->textureH = 0;
+}
+
+void TSdlBackend::SetWindowCaption(const std::string& caption) {
+  if (v_->window) SDL_SetWindowTitle(v_->window, Cp1252ToUtf8(caption).c_str());
+}
+
+bool TSdlBackend::PollEvent(TWindowEvent& ev) {
+  using K = TWindowEvent::TKind;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    ev = TWindowEvent{};
+    switch (e.type) {
+      case SDL_QUIT:
+        ev.Kind = K::Quit;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          ev.Kind = K::FocusGained;
+          return true;
+        }
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          ev.Kind = K::FocusLost;
+          return true;
+        }
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          ev.Kind = K::Expose;
+          return true;
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        ev.Kind = K::MouseMove;
+        ev.X = e.motion.x;
+        ev.Y = e.motion.y;
+        ev.Shift = ShiftBits(static_cast<uint16_t>(SDL_GetModState()), e.motion.state);
+        return true;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const int32_t b = ButtonIndex(e.button.button);
+        if (b < 0) break;
+        ev.Kind = e.type == SDL_MOUSEBUTTONDOWN ? K::MouseDown : K::MouseUp;
+        ev.Button = b;
+        ev.X = e.button.x;
+        ev.Y = e.button.y;
+        ev.Shift = ShiftBits(static_cast<uint16_t>(SDL_GetModState()),
+                             SDL_GetMouseState(nullptr, nullptr));
+        return true;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const uint8_t vk = GenericVirtualKey(
+            ScancodeToVirtualKey(e.key.keysym.scancode, (e.key.keysym.mod & KMOD_NUM) != 0));
+        if (vk == 0) break;
+        ev.Kind = e.type == SDL_KEYDOWN ? K::KeyDown : K::KeyUp;
+        ev.Key = vk;
+        ev.Shift = ShiftBits(e.key.keysym.mod, 0);
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+bool TSdlBackend::WaitEvent(uint32_t timeoutMs) {
+  if (!eventsUp_) return false;
+  if (timeoutMs == kWaitForever) return SDL_WaitEvent(nullptr) == 1;
+  const uint64_t deadline = SDL_GetTicks64() + timeoutMs;
+  for (;;) {
+    const uint64_t now = SDL_GetTicks64();
+    if (now >= deadline) return false;
+    const uint64_t left = deadline - now;
+    if (left > 1) {
+      // SDL's wait wakes up to a millisecond late: sleep all but the last one.
+      if (SDL_WaitEventTimeout(nullptr, static_cast<int>(left - 1)) == 1) return true;
+    } else {
+      SDL_PumpEvents();
+      if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    }
+  }
+}
+
+void TSdlBackend::Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels,
+                         int32_t pitch) {
+  if (w > 0 && h > 0) {
+    const SDL_Rect r{x, y, w, h};
+    SDL_UpdateTexture(v_->texture, &r, pixels, pitch);
+  }
+  SDL_SetRenderDrawColor(v_->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(v_->renderer);
+  SDL_RenderCopy(v_->renderer, v_->texture, nullptr, nullptr);
+  SDL_RenderPresent(v_->renderer);
+}
+
+void TSdlBackend::Present(const TDirectDrawSurface& picture, const TRect& changed) {
+  if (!v_->renderer || picture.Empty() || picture.PixelFormat() != TSurfacePixelFormat::RGB565)
+    return;
+  if (!MakeTexture(picture.Width(), picture.Height())) return;
+  TRect r = changed;
+  r.Left = std::max(r.Left, 0);
+  r.Top = std::max(r.Top, 0);
+  r.Right = std::min(r.Right, picture.Width());
+  r.Bottom = std::min(r.Bottom, picture.Height());
+  if (r.IsEmpty()) return Upload(0, 0, 0, 0, nullptr, 0);
+  Upload(r.Left, r.Top, r.Width(), r.Height(),
+         picture.ScanLine(r.Top) + static_cast<size_t>(r.Left) * 2, picture.Pitch());
+}
+
+void TSdlBackend::PresentSurface(const TDirectDrawSurface& source, const TRect& sourceRect,
+                                 TPoint dest) {
+  if (!v_->renderer || !v_->texture || source.PixelFormat() != TSurfacePixelFormat::RGB565) return;
+  // The same cuts as the window picture's: the source to its surface, then the
+  // destination to the texture.
+  TRect src = sourceRect;
+  if (src.Left < 0) dest.X -= src.Left, src.Left = 0;
+  if (src.Top < 0) dest.Y -= src.Top, src.Top = 0;
+  src.Right = std::min(src.Right, source.Width());
+  src.Bottom = std::min(src.Bottom, source.Height());
+  if (dest.X < 0) src.Left -= dest.X, dest.X = 0;
+  if (dest.Y < 0) src.Top -= dest.Y, dest.Y = 0;
+  src.Right = std::min(src.Right, src.Left + v_->textureW - dest.X);
+  src.Bottom = std::min(src.Bottom, src.Top + v_->textureH - dest.Y);
+  if (src.IsEmpty()) return Upload(0, 0, 0, 0, nullptr, 0);
+  Upload(dest.X, dest.Y, src.Width(), src.Height(),
+         source.ScanLine(src.Top) + static_cast<size_t>(src.Left) * 2, source.Pitch());
+}
+
+void TSdlBackend::ShowErrorBox(const std::string& caption, const std::string& text) {
+  if (StartVideo() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Cp1252ToUtf8(caption).c_str(),
+                                               Cp1252ToUtf8(text).c_str(), v_->window) == 0)
+    return;
+  TBackend::ShowErrorBox(caption, text);
+}
+
+std::unique_ptr<TAudioOutput> TSdlBackend::OpenAudioOutput() {
+  return MakeSdlAudioOutput();
+}
+
+void TSdlBackend::SetCursorVisible(bool visible) {
+  if (videoUp_) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace vd

@@ -1,0 +1,107 @@
+// Font: the text service behind canvases and labels.
+//
+// Face names ("MS Sans Serif", "Symbol") are resolved through fontconfig to an installed
+// font file and opened with SDL2_ttf. Text renders without anti-aliasing, as the window
+// system's bitmap faces do: a text pixel is either the colour or untouched, so text over a
+// scene leaves the scene between the letters and pixel checks are exact. Rendered lines
+// are cached per face (the overlay redraws the same nine lines every frame).
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "valdrune/core/SysUtils.h"
+
+namespace vd {
+
+class TDirectDrawSurface;
+
+// The font file fontconfig matches for a face name, bold or not, preferring files that
+// hold every code point of `mustHave`. Answers "" when fontconfig finds nothing.
+std::string ResolveFontFile(std::string_view faceName, bool bold,
+                            std::u32string_view mustHave = {});
+
+// UTF-8 of code points (invalid ones become U+FFFD).
+std::string Utf8FromCodePoints(std::u32string_view codePoints);
+
+// One rendered line: the runs of set pixels, row by row, in a box of the text's width and
+// the face's line height; (0, 0) is the text's top-left corner.
+struct TTextMask {
+  struct Run {
+    int32_t X, Y, Length;
+  };
+  int32_t Width = 0, Height = 0;
+  std::vector<Run> Runs;
+};
+
+// An open face at one size. Faces are shared: Open answers the same face for the same
+// file, size and weight.
+class TFontFace {
+ public:
+  // Opens the face matched for `faceName` at a character height in the window system's
+  // rule: below 0 the em height in pixels, above 0 the cell (line) height in pixels, 0 a
+  // default of 12 pixels. `mustHave` as for ResolveFontFile. Raises EInvalidOperation
+  // "Font '%s' cannot be opened" when no font file can be had.
+  static std::shared_ptr<TFontFace> Open(std::string_view faceName, int32_t height, bool bold,
+                                         std::u32string_view mustHave = {});
+  // Opens at a size in points at 96 dots per inch (9 points: an em of 12 pixels).
+  static std::shared_ptr<TFontFace> OpenPoints(std::string_view faceName, int32_t points,
+                                               bool bold);
+
+  ~TFontFace();
+  TFontFace(const TFontFace&) = delete;
+  TFontFace& operator=(const TFontFace&) = delete;
+
+  const std::string& FileName() const { return file_; }
+  int32_t EmPixels() const { return em_; }
+  // The height of a line of text in pixels (ascent plus descent).
+  int32_t LineHeight() const;
+  int32_t Ascent() const;
+  bool HasGlyph(char32_t codePoint) const;
+
+  // The rendered line for UTF-8 text (cached; the reference stays valid until the face
+  // renders more lines than it keeps, so use it at once).
+  const TTextMask& Render(std::string_view utf8);
+  // Width and height of the text's box in pixels.
+  int32_t TextWidth(std::string_view utf8) { return Render(utf8).Width; }
+
+  // Draws UTF-8 text with its top-left corner at (x, y) in the colour `rgb` (0x00RRGGBB,
+  // converted with the surface's ConvertRGB); only the letters are drawn, clipped to the
+  // surface.
+  void DrawUtf8(TDirectDrawSurface& dest, int32_t x, int32_t y, std::string_view utf8,
+                uint32_t rgb);
+  // The same for 8-bit Windows-1252 text.
+  void DrawText(TDirectDrawSurface& dest, int32_t x, int32_t y, std::string_view cp1252,
+                uint32_t rgb) {
+    DrawUtf8(dest, x, y, Cp1252ToUtf8(cp1252), rgb);
+  }
+
+  // How many rendered lines a face keeps.
+  static constexpr size_t CachedLines = 64;
+
+ private:
+  // The renderer's open face, defined with the renderer so that none of its types leak out.
+  struct TRendererFace;
+  TFontFace(std::string file, int32_t em, bool syntheticBold, std::unique_ptr<TRendererFace> font);
+
+  std::string file_;
+  int32_t em_;
+  std::unique_ptr<TRendererFace> font_;
+  std::list<std::string> order_;  // most recently used first
+  struct Entry {
+    TTextMask Mask;
+    std::list<std::string>::iterator Pos;
+  };
+  std::unordered_map<std::string, Entry> lines_;
+};
+
+// Draws a mask's pixels at (x, y) on `dest` as the pixel value `pixel`, clipped.
+void DrawTextMask(TDirectDrawSurface& dest, int32_t x, int32_t y, const TTextMask& mask,
+                  uint32_t pixel);
+
+}  // namespace vd

@@ -1,0 +1,236 @@
+// Forms: the main window and the application object.
+//
+// - TCustomForm / TForm / TDXForm: a window holding controls. It composes its picture (its
+//   colour, then its controls bottom first) and presents it through the backend; mouse
+//   events go to the control under the pointer, key events to the form.
+// - TApplication (Application()): the title, the forms, the message loop with its idle
+//   processing (the frame timers), activation, and the error box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "valdrune/window/Controls.h"
+
+namespace vd {
+
+class TDirectDrawSurface;
+struct TWindowEvent;
+
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+
+// The first TCustomForm among `c` and its owners (c itself first), or nullptr.
+TCustomForm* GetOwnerForm(TComponent* c);
+
+class TCustomForm : public TWinControl {
+ public:
+  VD_CLASS(TCustomForm)
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+
+  std::string Caption() const { return caption_; }
+  void SetCaption(const std::string& v);
+  TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+  TFont* Font() const { return font_.get(); }
+  int32_t PixelsPerInch = 96;
+  int32_t TextHeight = 13;
+  bool OldCreateOrder = false;
+  bool KeyPreview = false;
+
+  // The client area equals the window's bounds (the forms here have no frame).
+  void SetClientWidth(int32_t v) { SetWidth(v); }
+  void SetClientHeight(int32_t v) { SetHeight(v); }
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+
+  // Runs OnCreate; an error escaping it goes to the error box. TApplication::CreateForm
+  // calls it once the form has been constructed (and its stored settings read).
+  virtual void AfterConstruction();
+  // The first step of destruction, while the derived form still exists: marks the form
+  // destroying, runs OnDestroy and takes the window away (displays finalise, their
+  // OnFinalize reaching every component). The application calls it before it deletes a
+  // form; the destructor calls it too when nobody did (then a derived form's own part is
+  // already gone). Runs once.
+  void BeforeDestruction();
+
+  // Shows the form: opens its window (ClientWidth x ClientHeight) unless it is open.
+  // Raises EOutOfResources "Error creating window" when the backend has no window.
+  void Show();
+  // Opens the form's window (or gives an open one these settings): its picture is the
+  // form's size; full screen scales it to the screen. False when it cannot be had.
+  bool OpenWindow(bool fullScreen, bool waitVBlank);
+  // Closes the form; closing the main form ends the message loop.
+  void Close();
+  bool Closed() const { return closed_; }
+
+  // Puts the window into the full-screen mode of width x height pixels: the form then
+  // covers the screen at (0, 0). False when the backend cannot give that window.
+  bool EnterDisplayMode(int32_t width, int32_t height, bool waitVBlank);
+  bool WindowOpen() const { return windowOpen_; }
+
+  // The form's composed picture (RGB565, the client size); empty until the window opens.
+  TDirectDrawSurface& WindowPicture() { return *picture_; }
+  // Marks the whole picture for composition before the next presentation.
+  void InvalidateWindow() { dirty_ = true; }
+  // Composes the picture if it is marked, and presents it.
+  void UpdateWindow();
+  // Presents `source` with its top-left corner at `dest` (window pixels), clipped to
+  // `clip` and the window, over the window as last presented (the whole picture is
+  // composed first when it is marked). The display's flip goes through here.
+  void PresentSurface(const TDirectDrawSurface& source, TPoint dest, const TRect& clip);
+
+  // Delivers one backend event: mouse events to the control under the pointer (or the one
+  // that holds the mouse while a button is down), in its own pixels; keys to the form.
+  void DispatchEvent(const TWindowEvent& ev);
+
+  // Told by a control that is going away, so that the form no longer refers to it.
+  void ControlDestroyed(TControl* control);
+  // Shows or hides the system pointer for the control under the last mouse position
+  // (`changed` when the position is not known yet).
+  void CursorChanged(TControl* changed);
+
+  void KeyDown(uint16_t& key, TShiftState shift);
+  void KeyUp(uint16_t& key, TShiftState shift);
+  // The controls placed on the form (owned by `root`), then, when the form is the root,
+  // the components it owns that have no parent (timers, lists, devices), in their order.
+  void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
+  void Paint(TDirectDrawSurface& window, TPoint origin, const TRect& clip) override;
+
+ protected:
+  void Resized() override;
+
+ private:
+  void CloseWindow();
+  void RefreshCursor(TControl* over);
+
+  std::string caption_;
+  std::unique_ptr<TFont> font_;
+  std::unique_ptr<TDirectDrawSurface> picture_;
+  bool windowOpen_ = false;
+  bool fullScreen_ = false;
+  bool dirty_ = true;
+  bool closed_ = false;
+  bool destructionBegun_ = false;
+  bool waitVBlank_ = false;
+  TControl* capture_ = nullptr;  // receives the mouse while a button is held
+  uint32_t buttonsDown_ = 0;
+  bool cursorShown_ = true;
+  bool mouseKnown_ = false;
+  TPoint lastMouse_;
+};
+
+class TForm : public TCustomForm {
+ public:
+  VD_CLASS(TForm)
+  using TCustomForm::TCustomForm;
+};
+
+// The display pack's form class: a form that hosts a display.
+class TDXForm : public TForm {
+ public:
+  VD_CLASS(TDXForm)
+  using TForm::TForm;
+};
+
+// Something polled whenever the message loop has nothing to handle (the frame timers).
+class IIdleHandler {
+ public:
+  // One idle pass.
+  virtual void Idle() = 0;
+  // Milliseconds from `now` until the handler next needs an idle pass: 0 for at once,
+  // UINT32_MAX for not until something changes.
+  virtual uint32_t IdleDue(uint32_t now) const = 0;
+  // Told when the application becomes active or inactive.
+  virtual void ActiveChanged(bool active) = 0;
+
+ protected:
+  ~IIdleHandler() = default;
+};
+
+class TApplication : public TComponent {
+ public:
+  VD_CLASS(TApplication)
+  explicit TApplication(TComponent* owner);
+  ~TApplication() override;
+
+  std::string Title;
+  int ExitCode = 0;
+
+  void Initialize() {}
+  // Creates a form owned by the application and runs its AfterConstruction; the first
+  // form created is the main form. `ref` is set as soon as the form is constructed, before
+  // OnCreate runs. An error escaping the creation goes to the error box and ends the
+  // program: the loop will not run and ExitCode is 1.
+  template <class F>
+  void CreateForm(F*& ref) {
+    ref = nullptr;
+    try {
+      std::unique_ptr<F> form = std::make_unique<F>(this);
+      ref = form.get();
+      FormCreated(form.release());
+    } catch (const std::exception& e) {
+      ref = nullptr;
+      CreationFailed(e);
+    }
+  }
+
+  TCustomForm* MainForm() const { return mainForm_; }
+  // Shows the main form and runs the message loop until it closes (or Terminate), then
+  // destroys the forms.
+  void Run();
+  // Handles every waiting event, with no idle pass.
+  void ProcessMessages();
+  // Handles one waiting event, or, when none waits, runs one idle pass and waits for the
+  // next event or the next idle handler's due time, whichever comes first.
+  void HandleMessage();
+  // One idle pass: every idle handler, then the main form's picture.
+  void Idle();
+  void Terminate() { terminated_ = true; }
+  // Destroys the forms and makes the object as new (Title, ExitCode, Terminated, active):
+  // for tests and tools that run several programs in one process.
+  void Reset();
+  bool Terminated() const { return terminated_; }
+
+  // Active while the main window has the focus.
+  bool Active() const { return active_; }
+  void SetActive(bool active);
+
+  // Shows the error box: the title as caption, the message with a full stop added when it
+  // does not end with one.
+  void ShowException(const std::string& message);
+  void HandleException(const std::exception& e);
+  // The error box's text for a message.
+  static std::string ErrorBoxText(const std::string& message);
+  // Runs `fn`, sending an escaping error to the error box.
+  void Guard(const std::function<void()>& fn);
+
+  void AddIdleHandler(IIdleHandler* h);
+  void RemoveIdleHandler(IIdleHandler* h);
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  void FormCreated(TCustomForm* form);
+  // Destroys the owned components, last first, each form after its BeforeDestruction.
+  void DestroyForms();
+  void CreationFailed(const std::exception& e);
+  void Dispatch(const TWindowEvent& ev);
+
+  TCustomForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  bool active_ = true;
+  std::vector<IIdleHandler*> idle_;
+};
+
+// The program's application object.
+TApplication& Application();
+
+}  // namespace vd

@@ -1,0 +1,189 @@
+// SoundList: the sound list. A list component (TDXWaveList) bound to a sound device holds
+// a collection of named items (TWaveCollection); each item keeps its sample as a wave and,
+// while the device is initialised, a main buffer made from it plus a pool of copies that
+// share its sample data, so one item can be heard several times over itself.
+//
+// The sound archive is a component resource whose root is a TWaveCollectionComponent
+// carrying the collection; each item stores Name (when not empty), Looped,
+// MaxPlayingCount and its wave's "WAVE" payload (Wave.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "valdrune/dxsound/SoundDevice.h"
+#include "valdrune/images/HashCollection.h"
+#include "valdrune/object/Classes.h"
+#include "valdrune/sounds/Wave.h"
+
+namespace vd {
+
+class TWaveCollection;
+
+class TWaveCollectionItem : public THashCollectionItem {
+ public:
+  VD_CLASS(TWaveCollectionItem)
+
+  explicit TWaveCollectionItem(TCollection* collection);
+  // Finalises (freeing the buffers), then frees the wave.
+  ~TWaveCollectionItem() override;
+
+  // Plays the sample; nothing while not initialised or when the wave is empty. A looped
+  // item plays its main buffer looping, from the start (a second Play restarts it). Any
+  // other plays on a copy: the first copy not playing, else a new one while the count is
+  // below MaxPlayingCount (or it is 0), else the copy taken longest ago, cut off and moved
+  // to the end of Copies. With `wait`, returns when that copy has finished (polling every
+  // 10 ms). Buffer errors pass on.
+  void Play(bool wait);
+  // Stops the main buffer and every copy (while initialised).
+  void Stop();
+  // Frees the buffers, then takes the collection's initialised state.
+  void Initialize();
+  // Frees the copies and the main buffer and clears Initialized.
+  void Finalize();
+  // (Re)builds the main buffer from the wave, with Frequency, Pan and Volume; copies that
+  // were lost are made again from it. Nothing when the wave is empty or no initialised
+  // device is bound. Raises EDirectSoundBufferError "Sound Buffer cannot be made" for a
+  // format the device refuses.
+  void Restore();
+  // The main buffer, built on demand while initialised; nullptr for an empty wave.
+  TDirectSoundBuffer* MainBuffer();
+  // A new buffer sharing the main buffer's sample data (owned by the caller), or nullptr
+  // when there is no main buffer.
+  std::unique_ptr<TDirectSoundBuffer> CreateCopy();
+
+  // From another sound item: finalises, copies Looped, Name, MaxPlayingCount, Frequency,
+  // Pan, Volume and the wave, and restores if it was initialised. From another named
+  // item: the name only.
+  void CopyFrom(TPersistent* source) override;
+
+  bool Looped() const { return looped_; }
+  // A different value stops the item first.
+  void SetLooped(bool value);
+  int32_t MaxPlayingCount() const { return maxPlayingCount_; }
+  // Negative values become 0 (no limit); a change frees every copy of an initialised item.
+  void SetMaxPlayingCount(int32_t value);
+  TWave* Wave() const { return wave_.get(); }
+  // Copies `value` into the item's wave.
+  void SetWave(TWave* value) { wave_->CopyFrom(value); }
+
+  bool Initialized() const { return initialized_; }
+  // The copies, in the order Play picks them (see Play).
+  const std::vector<std::unique_ptr<TDirectSoundBuffer>>& Copies() const { return copies_; }
+  TWaveCollection* WaveCollection() const;
+
+  // Playback settings given to every buffer: hertz (0 = the wave's own rate), pan and
+  // volume in hundredths of a decibel (valdrune/dxsound/SoundDevice.h). Not stored.
+  int32_t Frequency = 0;
+  int32_t Pan = 0;
+  int32_t Volume = 0;
+
+ private:
+  std::unique_ptr<TDirectSoundBuffer> mainBuffer_;
+  std::vector<std::unique_ptr<TDirectSoundBuffer>> copies_;
+  bool initialized_ = false;
+  bool looped_ = false;
+  int32_t maxPlayingCount_ = 0;
+  std::unique_ptr<TWave> wave_;
+};
+
+class TWaveCollection : public THashCollection {
+ public:
+  VD_CLASS(TWaveCollection)
+
+  // `owner` answers the owner query (the list component); not owned.
+  explicit TWaveCollection(TPersistent* owner);
+  ~TWaveCollection() override;
+
+  TWaveCollectionItem* Items(int32_t index) const {
+    return static_cast<TWaveCollectionItem*>(THashCollection::Items(index));
+  }
+  TWaveCollectionItem* Add() { return static_cast<TWaveCollectionItem*>(THashCollection::Add()); }
+  // The item of that name, letter case ignored; EWaveCollectionError "Wave '%s' not found".
+  TWaveCollectionItem* Find(std::string_view name) const;
+
+  // A device is bound and it is initialised.
+  bool Initialized() const;
+  TCustomDXSound* DXSound() const { return dxsound_; }
+  // Finalises, binds `device` (not owned) and initialises every item.
+  void Initialize(TCustomDXSound* device);
+  // Finalises every item and unbinds the device.
+  void Finalize();
+  // Restores every item.
+  void Restore();
+
+  // Replaces the items by those of a sound archive; then, when initialised, builds their
+  // buffers. A missing or locked file raises EFOpenError "Cannot open file %s" and leaves
+  // the items as they were; errors of the archive arrive after the items were removed.
+  void LoadFromFile(const std::string& fileName);
+  void LoadFromStream(TStream& stream);
+  // Writes the items as a sound archive.
+  void SaveToFile(const std::string& fileName);
+  void SaveToStream(TStream& stream);
+
+  TPersistent* GetOwner() const override { return owner_; }
+
+ private:
+  TPersistent* owner_;
+  TCustomDXSound* dxsound_ = nullptr;
+};
+
+// The archive's root component: its one published property List is a collection of
+// sound items, its own unless it is given one to carry.
+class TWaveCollectionComponent : public TComponent {
+ public:
+  VD_CLASS(TWaveCollectionComponent)
+
+  explicit TWaveCollectionComponent(TComponent* owner);
+  ~TWaveCollectionComponent() override;
+
+  TWaveCollection* List() const { return list_; }
+  // Carries `list` (not owned) in place of its own collection.
+  void UseList(TWaveCollection& list) { list_ = &list; }
+
+ private:
+  std::unique_ptr<TWaveCollection> own_;
+  TWaveCollection* list_;
+};
+
+// The sound list component: its items, bound to a sound device.
+class TCustomDXWaveList : public TComponent, public IDXSoundNotify {
+ public:
+  VD_CLASS(TCustomDXWaveList)
+
+  explicit TCustomDXWaveList(TComponent* owner);
+  // Unbinds the device (finalising the items), then frees the items.
+  ~TCustomDXWaveList() override;
+
+  TCustomDXSound* DXSound() const { return dxsound_; }
+  // Withdraws from the previous device (an initialised one finalises the items) and enters
+  // with the new one (an initialised one initialises and restores them at once).
+  void SetDXSound(TCustomDXSound* value);
+  TWaveCollection* Items() const { return items_.get(); }
+  // Copies `value`'s items into the list's own.
+  void SetItems(TWaveCollection* value) { items_->CopyFrom(value); }
+
+  // The bound device being removed unbinds it.
+  void Notification(TComponent* component, TOperation operation) override;
+  // Destroying: unbind; Initialize, Finalize, Restore: the same on the items.
+  void DXSoundNotify(TCustomDXSound& sender, TDXSoundNotifyType type) override;
+
+ private:
+  TCustomDXSound* dxsound_ = nullptr;
+  std::unique_ptr<TWaveCollection> items_;
+};
+
+class TDXWaveList : public TCustomDXWaveList {
+ public:
+  VD_CLASS(TDXWaveList)
+  using TCustomDXWaveList::TCustomDXWaveList;
+};
+
+// Registers TDXWaveList and TWaveCollectionComponent with the class registry, so stored
+// settings can create them by name (idempotent).
+void RegisterWaveListClasses();
+
+}  // namespace vd

@@ -1,0 +1,428 @@
+// DXSprite: the sprite engine.
+//
+// Everything that moves or is drawn is a sprite, and sprites form a tree rooted in an
+// engine sprite (TSpriteEngine), which holds the drawing surface, the counters, the list
+// of sprites waiting to be freed and the state of a running collision query. The tree has
+// three recursive passes (movement, drawing in Z order, collision) and a hit test.
+//
+// - TSprite: the base of all sprites; children are owned by their parent.
+// - TSpriteEngine: the root.
+// - TImageSprite: shows and animates patterns of an image list item.
+// - TBackgroundSprite: a map of cells, optionally repeating without end, that can block.
+// - TCustomDXSpriteEngine / TDXSpriteEngine: the component that owns an engine and gives
+//   it the surface of the display it is bound to.
+//
+// All of it runs on one thread. The engine's integer arithmetic (positions, sizes,
+// counters) wraps around 32 bits. Errors: ESpriteError and the list's EListError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "valdrune/core/SysUtils.h"
+#include "valdrune/core/Types.h"
+#include "valdrune/dx/DXDrawNotify.h"
+#include "valdrune/object/Classes.h"
+
+namespace vd {
+
+class TDirectDrawSurface;
+class TPictureCollectionItem;
+class TCustomDXDraw;
+class TSpriteEngine;
+
+// ---------------------------------------------------------------------------------------
+// Helpers
+
+// The remainder of a by b (truncating division: the sign of a), plus b when that is
+// negative; for a positive b the result lies in 0 .. b - 1. A b of 0 gives a unchanged.
+int32_t ModInt(int32_t a, int32_t b);
+// If i is 0, d; otherwise d - i * Trunc(d / i) (quotient and product in 64-bit integers),
+// plus i when that is negative. ERangeError when d / i does not fit 64 bits.
+double ModFloat(int32_t i, double d);
+// True when the rectangles share at least one pixel's worth of area: rectangles that only
+// touch do not overlap; an empty rectangle strictly inside the other one does.
+inline bool OverlapRect(const TRect& a, const TRect& b) {
+  // All four comparisons, joined without branches: the passes ask this of every sprite,
+  // and whether each single comparison holds is as good as random.
+  return (a.Left < b.Right) & (a.Right > b.Left) & (a.Top < b.Bottom) & (a.Bottom > b.Top);
+}
+// True when p lies in r, all four edges included (the right and bottom ones too).
+bool PointInRect(const TPoint& p, const TRect& r);
+
+// ---------------------------------------------------------------------------------------
+// TSprite
+
+// A node of the sprite tree.
+//
+// Ownership: a sprite created with a parent is owned by that parent, which destroys it
+// (and its subtree) when it is destroyed or cleared. Create such sprites with `new`, e.g.
+// `new TImageSprite(engine)`; the parent holds the only owning reference. A sprite created
+// without a parent belongs to its creator.
+//
+// Engine: a sprite's engine is its parent when the parent is an engine, otherwise its
+// parent's engine. A sprite under a parent that has no engine (a free-standing sprite
+// that is not an engine) has no engine either: no engine counts it in AllCount, it is never
+// rendered, Collide on it answers 0, and Dead only marks it (there is no list to join);
+// it is destroyed with its parent.
+//
+// Positions are pixels relative to the parent; bounding rectangles truncate toward zero.
+// A sprite must not be destroyed while a pass or query walks its parent's lists: mark it
+// with Dead and free it with the engine's RemoveDead between passes.
+class TSprite {
+ public:
+  // Creates the sprite under `parent` (may be none), which then owns it.
+  explicit TSprite(TSprite* parent);
+  // Destroys the children (last created first), leaves the parent and the engine's
+  // DeadList.
+  virtual ~TSprite();
+  TSprite(const TSprite&) = delete;
+  TSprite& operator=(const TSprite&) = delete;
+
+  // Told that this sprite, which started a collision query, hit `other`; may set `done`
+  // to stop the query from descending further. Default: nothing.
+  virtual void Collided(TSprite* other, bool& done);
+  // Draws the sprite itself on the engine's surface. Default: nothing.
+  virtual void Render();
+  // Per-tick behaviour; `moveCount` is a number of ticks. Default: nothing.
+  virtual void Advance(int32_t moveCount);
+  // The sprite's rectangle on the surface. Default: at Trunc(WorldX), Trunc(WorldY),
+  // Width by Height.
+  virtual TRect BoundsRect() const;
+  // Per-pair test, asked after the bounding rectangles overlap. Default: true.
+  virtual bool CanCollideWith(TSprite* other);
+
+  TSpriteEngine* Engine() const { return engine_; }
+  TSprite* Parent() const { return parent_; }
+
+  // Direct children in creation order (owning); none when there are no children.
+  const TList<TSprite*>* Children() const { return lists_ ? &lists_->Children : nullptr; }
+  // The same children in ascending Z (not owning); none exactly when Children is.
+  const TList<TSprite*>* DrawList() const { return lists_ ? &lists_->DrawList : nullptr; }
+
+  // Number of direct children (0 when there are none).
+  int32_t Count() const { return lists_ ? lists_->Children.Count() : 0; }
+  // The child at `index` (0-based, creation order). Raises ESpriteError "Index of the
+  // list exceeds the range. (%d)" when there are no children at all, EListError "List
+  // index out of bounds (%d)" when the index is outside 0 .. Count - 1.
+  TSprite* Items(int32_t index) const;
+  // Destroys every child, last created first.
+  void Clear();
+
+  // Marks the sprite for removal: sets IsDead and puts it, once, on its engine's DeadList.
+  // It stays in the tree (drawn, moved, found by queries) until the engine's RemoveDead.
+  void Dead();
+  bool IsDead() const { return isDead_; }
+
+  int32_t Z() const { return z_; }
+  // Re-sorts the sprite among its siblings: it lands before those whose Z now equals its
+  // own. Children order is unchanged. Nothing happens when `z` equals the current Z.
+  void SetZ(int32_t z);
+
+  // The position on the surface: the sum of X (Y) over this sprite and its ancestors,
+  // added from the root down.
+  double WorldX() const {
+    if (!parent_) return X;
+    if (!parent_->parent_) return parent_->X + X;  // the usual depth, without a call
+    return DeepWorldX();
+  }
+  double WorldY() const {
+    if (!parent_) return Y;
+    if (!parent_->parent_) return parent_->Y + Y;
+    return DeepWorldY();
+  }
+
+  // Movement pass over the subtree: nothing when not Movable; otherwise Advance, then
+  // each child (the children that Advance created take part).
+  void Move(int32_t moveCount);
+  // Drawing pass over the subtree: nothing when not Visible; otherwise Render when the
+  // bounding rectangle overlaps the engine's SurfaceRect (counted in DrawCount), then
+  // the children in ascending Z, drawn even when this sprite was culled.
+  void Draw();
+  // Collision query: the number of collidable sprites of the engine hit by this one;
+  // each hit is reported to Collided. 0 without an engine, when dead or not Collidable.
+  // One query per engine at a time: Collided must not start another one.
+  int32_t Collide();
+  // The topmost visible descendant (highest Z; among equal Z the first reached, parent
+  // before child) whose rectangle at Round(X), Round(Y) of Width by Height holds the point
+  // (edges included); none when there is none. (x, y) is in the parent's space.
+  TSprite* SpriteAt(int32_t x, int32_t y) const;
+
+  // The state is laid out so that what the passes read of a sprite (all but the image
+  // sprite's own fields) fits one cache line.
+  double X = 0;
+  double Y = 0;
+
+ private:
+  struct TChildLists {
+    TList<TSprite*> Children;  // owning
+    TList<TSprite*> DrawList;  // not owning
+  };
+  TSpriteEngine* engine_ = nullptr;
+  TSprite* parent_ = nullptr;
+  std::unique_ptr<TChildLists> lists_;  // both lists, present exactly while there are children
+
+ public:
+  int32_t Width = 0;
+  int32_t Height = 0;
+
+ private:
+  int32_t z_ = 0;
+
+ public:
+  bool Collidable = true;
+  bool Movable = true;
+  bool Visible = true;
+
+ private:
+  bool isDead_ = false;
+
+  friend class TSpriteEngine;
+  friend class TImageSprite;
+  friend class TBackgroundSprite;
+
+  void AddChild(TSprite* child);
+  void RemoveChild(TSprite* child);
+  void InsertByZ(TSprite* child);
+  void RemoveFromDrawList(TSprite* child, int32_t oldZ);
+  // WorldX and WorldY below the engine's children.
+  double DeepWorldX() const;
+  double DeepWorldY() const;
+  // Trunc(WorldX), Trunc(WorldY): the top-left corner of a bounding rectangle. Defined
+  // inline in the library's own sources, for the sprite kinds of this library.
+  TPoint TruncatedWorldPos() const;
+  void MoveChildren(int32_t moveCount);
+  void DrawTree();
+  void DrawSelf();
+  void DrawChildren();
+  bool CollisionTest(TSpriteEngine& engine, TSprite* origin);
+  void CollideChildren(TSpriteEngine& engine, TSprite* origin);
+  void Probe(double px, double py, TSprite*& result) const;
+  // The child at `i`, or none when a misbehaving pass shrank the list meanwhile.
+  TSprite* ChildAt(int32_t i) const {
+    return lists_ && i < lists_->Children.Count() ? lists_->Children[i] : nullptr;
+  }
+  TSprite* DrawEntryAt(int32_t i) const {
+    return lists_ && i < lists_->DrawList.Count() ? lists_->DrawList[i] : nullptr;
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// TSpriteEngine
+
+// The root of a sprite tree. Its X and Y offset the whole world on the surface (scrolling);
+// its Width and Height are the surface's size.
+class TSpriteEngine : public TSprite {
+ public:
+  // Normally created without a parent.
+  explicit TSpriteEngine(TSprite* parent);
+  // Destroys every sprite first, the DeadList last.
+  ~TSpriteEngine() override;
+
+  // Resets DrawCount, then the drawing pass over the tree.
+  void Draw();
+  // Destroys every sprite on the DeadList (with its subtree).
+  void RemoveDead();
+  // The surface sprites draw on (not owned). With a surface, SurfaceRect becomes
+  // (0, 0, its width, its height) and Width and Height follow; with none, SurfaceRect,
+  // Width and Height keep their values.
+  void SetSurface(TDirectDrawSurface* surface);
+  TDirectDrawSurface* Surface() const { return surface_; }
+  const TRect& SurfaceRect() const { return surfaceRect_; }
+
+  // Sprites that exist below the engine, at any depth.
+  int32_t AllCount() const { return allCount_; }
+  // Sprites rendered by the last drawing pass.
+  int32_t DrawCount() const { return drawCount_; }
+  // Sprites marked dead, waiting for RemoveDead (not owning).
+  const TList<TSprite*>& DeadList() const { return deadList_; }
+
+  // State of the running (or last) collision query.
+  int32_t CollisionCount() const { return collisionCount_; }
+  bool CollisionDone() const { return collisionDone_; }
+  const TRect& CollisionRect() const { return collisionRect_; }
+  TSprite* CollisionSprite() const { return collisionSprite_; }
+
+ private:
+  friend class TSprite;
+
+  int32_t allCount_ = 0;
+  int32_t collisionCount_ = 0;
+  bool collisionDone_ = false;
+  TRect collisionRect_;
+  TSprite* collisionSprite_ = nullptr;
+  TList<TSprite*> deadList_;
+  int32_t drawCount_ = 0;
+  TDirectDrawSurface* surface_ = nullptr;
+  TRect surfaceRect_;
+};
+
+// ---------------------------------------------------------------------------------------
+// TImageSprite
+
+// A sprite that shows one pattern of an image list item and animates through a run of
+// patterns: it draws pattern Trunc(AnimPos) + AnimStart.
+class TImageSprite : public TSprite {
+ public:
+  explicit TImageSprite(TSprite* parent);
+
+  // Draws pattern DrawPatternIndex at DrawRect's top-left corner (nothing without an
+  // image or a surface). One image is drawn, also with Tile.
+  void Render() override;
+  // Moves AnimPos by moveCount * AnimSpeed: looped runs wrap into 0 .. AnimCount, others
+  // stop on their first or last pattern (and AnimSpeed becomes 0).
+  void Advance(int32_t moveCount) override;
+  // At Trunc(WorldX), Trunc(WorldY), Width by Height; with Tile the position wraps so that
+  // -Width < Left <= SurfaceRect.Right (likewise vertically). An axis whose wrap length
+  // (surface size plus sprite size) is 0 or less does not wrap.
+  TRect BoundsRect() const override;
+  // True unless PixelCheck is set and `other` is an image sprite, then whether the two
+  // drawn frames share an opaque pixel (PixelOverlap).
+  bool CanCollideWith(TSprite* other) override;
+
+  // The image item whose patterns are drawn (not owned; none allowed). Assigning it sets
+  // Width and Height to the item's (0 for none); the animation fields stay.
+  TPictureCollectionItem* Image() const { return image_; }
+  void SetImage(TPictureCollectionItem* image);
+
+  // The pattern drawn now: Trunc(AnimPos) + AnimStart.
+  int32_t DrawPatternIndex() const;
+  // BoundsRect with the image centred in the sprite's box: shifted by (Width - image
+  // width) div 2 and (Height - image height) div 2. Without an image, BoundsRect.
+  TRect DrawRect() const;
+
+  int32_t AnimCount = 0;
+  bool AnimLooped = false;
+  double AnimPos = 0;
+  double AnimSpeed = 0;
+  int32_t AnimStart = 0;
+  bool PixelCheck = false;
+  bool Tile = false;
+
+ private:
+  TRect TiledBounds(int32_t left, int32_t top) const;
+
+  TPictureCollectionItem* image_ = nullptr;
+};
+
+// Whether two frames share a pair of opaque pixels. A frame is a surface (may be none), a
+// source rectangle in it and its position on the drawing surface. False when the frames'
+// rectangles do not overlap; true when either has no surface; otherwise the common area is
+// compared pixel by pixel, raw values against each surface's colour key, at 8, 16, 24 and
+// 32 bits. A surface that cannot be locked (or a region outside it) answers false, surfaces
+// of different depths true, other depths false. Whatever is locked is unlocked again.
+bool PixelOverlap(TDirectDrawSurface* s1, const TRect& r1, int32_t x1, int32_t y1,
+                  TDirectDrawSurface* s2, const TRect& r2, int32_t x2, int32_t y2);
+
+// ---------------------------------------------------------------------------------------
+// TBackgroundSprite
+
+// A rectangular map of cells, each showing one pattern of an image item, that can block
+// in the cells its collision map marks. With Tile the map repeats without end. The cell
+// size is the size of the image's pattern 0. Collidable is false after construction.
+class TBackgroundSprite : public TSprite {
+ public:
+  explicit TBackgroundSprite(TSprite* parent);
+  ~TBackgroundSprite() override;
+
+  // Draws the cells that fall on the surface; with Tile, every screen cell from -1 to
+  // Cols and -1 to Rows. Nothing without an image, a surface, cells, or a pattern 0 of
+  // some size.
+  void Render() override;
+  // With Tile the engine's SurfaceRect; otherwise, with an image, the map's extent at
+  // Trunc(WorldX), Trunc(WorldY); without an image (0, 0, 0, 0).
+  TRect BoundsRect() const override;
+  // Whether a blocking cell under the common part of both bounding rectangles overlaps
+  // other's bounding rectangle; with Tile the collision map repeats with the map, without
+  // it the places past the map's edges never block. True without an image, cells, or a
+  // pattern 0 of some size (the bounding test alone decides then).
+  bool CanCollideWith(TSprite* other) override;
+
+  // Sets the map size (0 by 0 when either is 0 or less) and resets every cell to chip 0,
+  // blocking. Nothing happens when the size is the current one. Raises EOutOfMemory
+  // "Out of memory" when the tables cannot be had or would hold more than kMaxMapCells
+  // cells; the map is then unchanged.
+  void SetMapSize(int32_t width, int32_t height);
+  static constexpr uint64_t kMaxMapCells = uint64_t{1} << 28;
+  int32_t MapWidth() const { return mapWidth_; }
+  int32_t MapHeight() const { return mapHeight_; }
+
+  // The pattern index of cell (x, y) (negative: empty); -1 outside the map.
+  int32_t Chips(int32_t x, int32_t y) const;
+  // Whether cell (x, y) blocks; false outside the map.
+  bool CollisionMap(int32_t x, int32_t y) const;
+  // Write one cell; ignored outside the map.
+  void SetChip(int32_t x, int32_t y, int32_t chip);
+  void SetCollisionMap(int32_t x, int32_t y, bool blocks);
+
+  // The image item (not owned; none allowed). Assigning it sets Width to its width times
+  // MapWidth and Height to its height times MapHeight, from the map size at that moment
+  // (0 for none).
+  TPictureCollectionItem* Image() const { return image_; }
+  void SetImage(TPictureCollectionItem* image);
+
+  bool Tile = false;
+
+ private:
+  bool InMap(int32_t x, int32_t y) const {
+    return x >= 0 && x < mapWidth_ && y >= 0 && y < mapHeight_;
+  }
+  size_t CellIndex(int32_t x, int32_t y) const {
+    return static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(mapWidth_);
+  }
+
+  TPictureCollectionItem* image_ = nullptr;
+  std::vector<uint8_t> collisionMap_;  // one byte per cell, row by row
+  std::vector<int32_t> chips_;         // row by row
+  int32_t mapWidth_ = 0;
+  int32_t mapHeight_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// TCustomDXSpriteEngine, TDXSpriteEngine
+
+// A component that owns one engine and keeps it supplied with the surface of the display
+// it is bound to: while that display is initialised the engine draws on its surface.
+class TCustomDXSpriteEngine : public TComponent, public IDXDrawNotify {
+ public:
+  VD_CLASS(TCustomDXSpriteEngine)
+
+  // Creates the engine (no parent); no display is bound.
+  explicit TCustomDXSpriteEngine(TComponent* owner);
+  // Unbinds from a display still bound, then destroys the engine and every sprite in it.
+  ~TCustomDXSpriteEngine() override;
+
+  // The engine (owned by this component).
+  TSpriteEngine* Engine() const { return engine_.get(); }
+
+  // The bound display (not owned), or none.
+  TCustomDXDraw* DXDraw() const { return dxdraw_; }
+  // Unbinds from the current display (an initialised one takes the engine's surface
+  // away), then binds to `dxdraw` (an initialised one gives the engine its surface).
+  void SetDXDraw(TCustomDXDraw* dxdraw);
+
+  // The engine's drawing pass, only while a bound display is initialised.
+  void Draw();
+  // The engine's movement pass (its own Movable flag applies), in every state.
+  void Move(int32_t moveCount);
+  // The engine's RemoveDead, in every state.
+  void RemoveDead();
+
+  void DXDrawNotify(TCustomDXDraw& sender, TDXDrawNotifyType type) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  TCustomDXDraw* dxdraw_ = nullptr;
+  std::unique_ptr<TSpriteEngine> engine_;
+};
+
+// The sprite engine component of a form: DXDraw is published, stored as a reference to the
+// display component by name.
+class TDXSpriteEngine : public TCustomDXSpriteEngine {
+ public:
+  VD_CLASS(TDXSpriteEngine)
+  explicit TDXSpriteEngine(TComponent* owner) : TCustomDXSpriteEngine(owner) {}
+};
+
+}  // namespace vd

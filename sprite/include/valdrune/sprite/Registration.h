@@ -1,0 +1,10 @@
+// Registration: the sprite engine component.
+#pragma once
+
+namespace vd {
+
+// Registers this library's classes, and those of the libraries it builds on, so that
+// stored settings can name them. Idempotent; call it before reading stored settings.
+void RegisterSpriteClasses();
+
+}  // namespace vd
