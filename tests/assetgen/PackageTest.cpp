@@ -240,7 +240,8 @@ TEST_F(PackageTest, SoldierPatternsDifferFrameToFrameAndDirectionToDirection) {
     EXPECT_EQ(distinct.size(), 40u) << name;
   }
   // And the two soldiers are not the same picture.
-  EXPECT_NE(PatternPixels(*Scene().Find("Archer2"), 20), PatternPixels(*Scene().Find("Grunt2"), 20));
+  EXPECT_NE(PatternPixels(*Scene().Find("Archer2"), 20),
+            PatternPixels(*Scene().Find("Grunt2"), 20));
 }
 
 TEST_F(PackageTest, VoiceSamplesAreSpokenSixteenBitPcm) {
@@ -272,7 +273,9 @@ TEST_F(PackageTest, VoiceSamplesAreSpokenSixteenBitPcm) {
       peak = std::max(peak, std::abs(v));
     }
     EXPECT_GT(std::sqrt(sum / std::max(count, 1)), 1000.0);
-    EXPECT_GT(peak, 8000);
+    // Headroom: the peak lies between -7 and -6 dBFS, so two voices together do not clip.
+    EXPECT_GE(peak, 14604);
+    EXPECT_LE(peak, 16423);
     EXPECT_GT(seconds[names[i]], 0.25);
     EXPECT_LT(seconds[names[i]], 2.5);
   }
@@ -342,8 +345,8 @@ TEST_F(PackageTest, GeneratorGivesTheSameBytesEveryRun) {
   const auto first = Files(*root_ / "run"), second = Files(again / "run");
   std::set<std::string> names;
   for (const auto& [name, bytes] : first) names.insert(name);
-  EXPECT_EQ(names, (std::set<std::string>{"Anim.DXG", "Curseurs.DXG", "SND1.dxw",
-                                          "SFX/Track3.mid", "SidePanel.jpg"}));
+  EXPECT_EQ(names, (std::set<std::string>{"Anim.DXG", "Curseurs.DXG", "SND1.dxw", "SFX/Track3.mid",
+                                          "SidePanel.jpg"}));
   EXPECT_TRUE(first == second);
   EXPECT_TRUE(ReadBytes(*root_ / "gen" / "SidePanel.picdata") ==
               ReadBytes(again / "gen" / "SidePanel.picdata"));

@@ -38,6 +38,29 @@ TEST(VoicesTest, EachLineIsShortAudible16BitMonoSpeech) {
   }
 }
 
+TEST(VoicesTest, ScalingToAPeakKeepsTheShapeAndRounds) {
+  struct Case {
+    const char* Name;
+    std::vector<int16_t> In;
+    int32_t Peak;
+    std::vector<int16_t> Out;
+  };
+  const Case cases[] = {
+      {"silence stays silence", {0, 0, 0}, 16422, {0, 0, 0}},
+      {"down by half, halves away from zero",
+       {32766, -3, 3, -32766},
+       16383,
+       {16383, -2, 2, -16383}},
+      {"a negative peak sets the scale", {-32768, 16384, 1}, 16422, {-16422, 8211, 1}},
+      {"quiet speech is raised", {100, -50, 25}, 16422, {16422, -8211, 4106}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> pcm = c.In;
+    ScaleToPeak(pcm, c.Peak);
+    EXPECT_EQ(pcm, c.Out) << c.Name;
+  }
+}
+
 TEST(VoicesTest, SpeakingTwiceGivesTheSameSamples) {
   const VoiceLine& line = VoiceLines()[1];
   EXPECT_EQ(SpeakLine(line, TempWav("a.wav")).Samples, SpeakLine(line, TempWav("b.wav")).Samples);

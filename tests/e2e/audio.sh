@@ -1,27 +1,49 @@
 # F3 plays a voice: with SDL's disk audio driver the output, silent once the music is
-# paused with F12, holds sound after F3.
+# paused with F12, holds sound after F3. Everything is measured in the output's bytes
+# (44100 frames a second, two 16-bit channels), not in wall time, which a loaded machine
+# stretches.
 source "$(dirname "$0")/lib.sh"
 
 export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE=$work/audio.raw
-size() { stat -c %s "$SDL_DISKAUDIOFILE" 2>/dev/null || echo 0; }
+second=176400
+size() {
+  local n
+  n=$(stat -c %s "$SDL_DISKAUDIOFILE" 2>/dev/null || echo 0)
+  echo $((n / 4 * 4))
+}
+peak() { "$check" peak "$SDL_DISKAUDIOFILE" "$1" "$2"; }
+
+# latest_second AFTER: the peak `level` of the latest second of output (bytes from..to),
+# once all of it was written past byte AFTER.
+latest_second() {
+  to=$(size)
+  from=$((to - second))
+  if ((from < $1)); then
+    seen="$((to - $1)) bytes written past byte $1"
+    return 1
+  fi
+  level=$(peak "$from" "$to")
+  seen="peak $level in bytes $from..$to"
+}
+music_sounds() { latest_second 0 && ((level > 300)); }
+silent_after() { latest_second "$1" && ((level < 300)); }
+# voice_after FROM: sound above 2000 somewhere past byte FROM.
+voice_after() {
+  to=$(size)
+  level=$(peak "$1" "$to")
+  seen="peak $level in bytes $1..$to"
+  ((level > 2000))
+}
 
 start_game
-sleep 1
-[ "$(size)" -gt 0 ] || fail "the disk audio driver wrote nothing"
-xdotool key F12  # pause the music
-sleep 3          # its notes and their echo die away
-quiet_from=$(size)
-sleep 1
-quiet_to=$(size)
-xdotool key F3
-sleep 1.5
-voice_to=$(size)
+wait_until "music in the output" 30 music_sounds
+paused_at=$(size)
+send_key F12  # pause the music
+# Its notes and their echo die away.
+wait_until "a silent second with the music paused" 60 silent_after "$paused_at"
+quiet_to=$to
+send_key F3
+wait_until "voice after F3" 30 voice_after "$quiet_to"
 stop_game
-quiet=$("$check" peak "$SDL_DISKAUDIOFILE" "$quiet_from" "$quiet_to")
-voice=$("$check" peak "$SDL_DISKAUDIOFILE" "$quiet_to" "$voice_to")
-echo "peak while paused: $quiet, after F3: $voice"
-[ "$quiet_to" -gt "$quiet_from" ] || fail "no audio was written while paused"
-[ "$quiet" -lt 300 ] || fail "the output is not silent with the music paused"
-[ "$voice" -gt 2000 ] || fail "F3 gave no sound"
 echo "passed"

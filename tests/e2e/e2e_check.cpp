@@ -10,6 +10,7 @@
 // is within 8 of the other's (16-bit screens round differently on the way to 8 bits); a
 // rectangle matches when 99.5% of its pixels do and differs when 10% do not. Exit status
 // 1 when the answer is no, 2 for bad arguments or unreadable files.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,13 +140,25 @@ int Varied(char** argv) {
 }
 
 int Peak(char** argv) {
-  const std::vector<uint8_t> b = ReadAll(argv[0]);
-  size_t from = std::strtoull(argv[1], nullptr, 10) & ~size_t{1};
-  size_t to = std::strtoull(argv[2], nullptr, 10);
-  if (to > b.size()) to = b.size();
+  // Only the range is read: the file grows while the test polls it.
+  std::ifstream in(argv[0], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "e2e_check: cannot read %s\n", argv[0]);
+    return 2;
+  }
+  in.seekg(0, std::ios::end);
+  const uint64_t size = static_cast<uint64_t>(in.tellg());
+  const uint64_t from =
+      std::min<uint64_t>(std::strtoull(argv[1], nullptr, 10), size) & ~uint64_t{1};
+  const uint64_t to = std::min<uint64_t>(std::strtoull(argv[2], nullptr, 10), size);
+  std::vector<char> b(to > from ? to - from : 0);
+  in.seekg(static_cast<std::streamoff>(from));
+  in.read(b.data(), static_cast<std::streamsize>(b.size()));
+  b.resize(static_cast<size_t>(in.gcount()));
   int peak = 0;
-  for (size_t i = from; i + 1 < to; i += 2) {
-    const int v = static_cast<int16_t>(b[i] | b[i + 1] << 8);
+  for (size_t i = 0; i + 1 < b.size(); i += 2) {
+    const int v =
+        static_cast<int16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8);
     peak = std::max(peak, std::abs(v));
   }
   std::printf("%d\n", peak);

@@ -3,16 +3,14 @@
 # game with status 0.
 source "$(dirname "$0")/lib.sh"
 
-start_game
-xdotool mousemove 700 500  # over the side panel: the drawn cursor hides
-sleep 1
-capture first
 reference <<SCRIPT
 move 700 500
 tick 5
 screenshot $work/reference.bmp
 SCRIPT
+start_game
+xdotool mousemove 700 500  # over the side panel: the drawn cursor hides
+wait_until "scene of the replay driver's frame" 30 scene_shows first "$work/reference.bmp"
 "$check" varied "$work/first.xwd" 0 220 600 380 || fail "the display shows one colour"
-same_scene "$work/first.xwd" "$work/reference.bmp"
 stop_game
 echo "passed"

@@ -2,15 +2,11 @@
 # where it stood, and it ends where the replay driver, given the same clicks, puts it.
 source "$(dirname "$0")/lib.sh"
 
-start_game
-xdotool mousemove 700 500
-sleep 0.5
-capture before
-xdotool mousemove 450 275 click 1  # the archer's middle
-sleep 0.3
-xdotool mousemove 560 560 click 3
-sleep 0.3
-xdotool mousemove 700 500
+reference <<SCRIPT
+move 700 500
+tick 5
+screenshot $work/start_reference.bmp
+SCRIPT
 reference <<SCRIPT
 move 700 500
 tick 1
@@ -24,19 +20,16 @@ move 700 500
 tick 1000
 screenshot $work/reference.bmp
 SCRIPT
-arrived=""
-for _ in $(seq 30); do
-  sleep 1
-  capture after
-  if "$check" same "$work/after.xwd" "$work/reference.bmp" 0 220 600 380 >/dev/null; then
-    arrived=yes
-    break
-  fi
-done
-[ -n "$arrived" ] || "$check" same "$work/after.xwd" "$work/reference.bmp" 0 220 600 380 ||
-  fail "the archer did not end where it was sent"
-"$check" differ "$work/before.xwd" "$work/after.xwd" 430 250 40 50 ||
-  fail "the place the archer left did not change"
-same_scene "$work/after.xwd" "$work/reference.bmp"
+
+start_game
+xdotool mousemove 700 500
+wait_until "archer at its start, the cursor hidden" 30 scene_shows before "$work/start_reference.bmp"
+# The game handles the clicks in the order they come, so they need no pause between them.
+xdotool mousemove 450 275 click 1  # the archer's middle: selects it
+xdotool mousemove 560 560 click 3  # sends it there
+xdotool mousemove 700 500
+wait_until "archer where it was sent" 60 scene_shows after "$work/reference.bmp"
+out=$("$check" differ "$work/before.xwd" "$work/after.xwd" 430 250 40 50) ||
+  fail "the place the archer left did not change ($out)"
 stop_game
 echo "passed"

@@ -167,7 +167,7 @@ double Figure::Distance(const Vec3& p, int32_t* material) const {
 }
 
 RgbImage RenderFigure(const Figure& figure, const std::vector<Material>& materials,
-                      const RenderSettings& st) {
+                      const RenderSettings& st, std::vector<int32_t>* materialMap) {
   const int32_t w = st.Width, h = st.Height;
   const double ce = Cos(st.Elevation), se = Sin(st.Elevation);
   const Vec3 dirW{0, ce, -se}, upW{0, se, ce}, rightW{1, 0, 0};
@@ -247,12 +247,19 @@ RgbImage RenderFigure(const Figure& figure, const std::vector<Material>& materia
             else if (tone == 3 && m.Shine > 0.5)
               tone = 2;  // metal: highlight only where it shines
           }
+          tone = std::max(tone, m.MinTone);
           smp.Tone = tone;
           break;
         }
         t += std::max(dist * 0.9, 0.002);
       }
     }
+  }
+
+  if (materialMap) {
+    materialMap->assign(samples.size(), -1);
+    for (size_t i = 0; i < samples.size(); ++i)
+      if (samples[i].Hit) (*materialMap)[i] = samples[i].Mat;
   }
 
   RgbImage out(w, h);

@@ -44,9 +44,12 @@ inline Vec3 Normalize(Vec3 a) {
 }
 
 // Four tones of a material, darkest first; `Shine` adds a highlight on curved metal.
+// `MinTone` keeps a material out of the darkest tones: a face turned from the light still
+// reads as a face instead of melting into the outline.
 struct Material {
   Rgb Tone[4];
-  double Shine = 0;  // 0 matte, 1 polished
+  double Shine = 0;     // 0 matte, 1 polished
+  int32_t MinTone = 0;  // 0 to 3
 };
 
 // One rounded solid of a figure.
@@ -100,8 +103,10 @@ struct RenderSettings {
   double ShadowRadiusX = 9, ShadowRadiusY = 3.5;
 };
 
-// Renders the figure on the transparent colour.
+// Renders the figure on the transparent colour. When `materialMap` is given it receives, per
+// pixel in reading order, the index of the material seen there, or -1 where no solid is seen
+// (outline, shadow, background).
 RgbImage RenderFigure(const Figure& figure, const std::vector<Material>& materials,
-                      const RenderSettings& settings);
+                      const RenderSettings& settings, std::vector<int32_t>* materialMap = nullptr);
 
 }  // namespace vd::assetgen

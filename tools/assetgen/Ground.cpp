@@ -54,33 +54,46 @@ std::vector<Seed> JitteredSeeds(int32_t cols, int32_t rows, double cell, double 
   return seeds;
 }
 
-// Stones thrown at random onto the torus, each kept only where it does not crowd the
-// others: an irregular packing without rows.
-std::vector<Seed> ScatteredSeeds(double size, int32_t wanted, double rMin, double rMax,
-                                 double squash, double spacing, int32_t colours, uint64_t seed) {
+// Stones spread evenly over the torus of side `size`: random centres moved a few times to the
+// middle of the pixels nearest them (wrap-around distances), so that no patch of the cell is
+// crowded or bare and the repeated cell shows no grid. Each stone fills most of its share.
+std::vector<Seed> RelaxedSeeds(int32_t size, int32_t count, double fill, double squash,
+                               int32_t colours, uint64_t seed) {
   Random rnd(seed);
-  std::vector<Seed> seeds;
-  for (int32_t attempt = 0; attempt < 4000 && static_cast<int32_t>(seeds.size()) < wanted;
-       ++attempt) {
-    Seed s;
-    s.X = rnd.Range(0, size), s.Y = rnd.Range(0, size);
-    // Larger stones first, smaller ones filling the gaps later.
-    const double shrink = 1.0 - 0.4 * attempt / 4000.0;
-    s.R1 = rnd.Range(rMin, rMax) * shrink;
-    if (s.R1 < rMin) s.R1 = rMin;
-    bool fits = true;
-    for (const Seed& o : seeds) {
-      const double dx = WrapDelta(o.X, s.X, size), dy = WrapDelta(o.Y, s.Y, size);
-      const double need = (s.R1 + o.R1) * spacing;
-      if (dx * dx + dy * dy < need * need) fits = false;
+  std::vector<Seed> seeds(static_cast<size_t>(count));
+  for (Seed& s : seeds) s.X = rnd.Range(0, size), s.Y = rnd.Range(0, size);
+  std::vector<double> sx(seeds.size()), sy(seeds.size()), area(seeds.size());
+  for (int32_t round = 0; round < 12; ++round) {
+    std::fill(sx.begin(), sx.end(), 0.0), std::fill(sy.begin(), sy.end(), 0.0);
+    std::fill(area.begin(), area.end(), 0.0);
+    for (int32_t y = 0; y < size; ++y) {
+      for (int32_t x = 0; x < size; ++x) {
+        size_t best = 0;
+        double bestD = 1e9, bx = 0, by = 0;
+        for (size_t k = 0; k < seeds.size(); ++k) {
+          const double dx = WrapDelta(seeds[k].X, x + 0.5, size);
+          const double dy = WrapDelta(seeds[k].Y, y + 0.5, size);
+          if (dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = k, bx = dx, by = dy;
+        }
+        sx[best] += bx, sy[best] += by, area[best] += 1;
+      }
     }
-    if (!fits) continue;
+    for (size_t k = 0; k < seeds.size(); ++k) {
+      if (area[k] == 0) continue;
+      const double nx = seeds[k].X + sx[k] / area[k], ny = seeds[k].Y + sy[k] / area[k];
+      seeds[k].X = nx - size * FloorInt(nx / size), seeds[k].Y = ny - size * FloorInt(ny / size);
+    }
+  }
+  for (size_t k = 0; k < seeds.size(); ++k) {
+    Seed& s = seeds[k];
     const double angle = rnd.Range(0, kPi);
     s.Ax = Cos(angle), s.Ay = Sin(angle);
-    s.R2 = s.R1 * rnd.Range(squash, 1.0);
+    const double ratio = rnd.Range(squash, 1.0);
+    // An ellipse of the cell's area, a little smaller so that grass shows between stones.
+    const double r = Sqrt(area[k] / kPi) * fill * rnd.Range(0.9, 1.1);
+    s.R1 = r / Sqrt(ratio), s.R2 = r * Sqrt(ratio);
     s.Colour = rnd.Int(0, colours - 1);
-    s.Tint = rnd.Range(-0.08, 0.08);
-    seeds.push_back(s);
+    s.Tint = rnd.Range(-0.05, 0.05);
   }
   return seeds;
 }
@@ -155,8 +168,8 @@ RgbImage GrassCell() {
 RgbImage PebbleCell() {
   const int32_t n = 32;
   const Rgb colours[5] = {
-      {138, 132, 122}, {156, 142, 118}, {134, 116, 96}, {122, 126, 134}, {150, 146, 136}};
-  const std::vector<Seed> seeds = ScatteredSeeds(n, 15, 3.4, 5.6, 0.65, 0.84, 5, 77);
+      {138, 132, 122}, {150, 140, 122}, {134, 122, 106}, {130, 128, 126}, {146, 142, 134}};
+  const std::vector<Seed> seeds = RelaxedSeeds(n, 22, 0.74, 0.6, 5, 77);
   RgbImage img(n, n);
   std::vector<int32_t> owner(static_cast<size_t>(n) * n, -1);
   std::vector<double> height(static_cast<size_t>(n) * n, 0.0);

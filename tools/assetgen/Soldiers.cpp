@@ -31,7 +31,8 @@ enum Mat : int32_t {
 // Four tones per material, darkest first; the two soldiers differ in cloth and hose.
 std::vector<Material> SoldierMaterials(SoldierKind kind) {
   std::vector<Material> m(kMatCount);
-  m[kSkin] = {{{98, 56, 42}, {164, 104, 74}, {212, 150, 110}, {238, 190, 150}}};
+  // Skin never takes its darkest tone, so a face on the shaded side still shows.
+  m[kSkin] = {{{98, 56, 42}, {164, 104, 74}, {212, 150, 110}, {238, 190, 150}}, 0, 2};
   m[kEye] = {{{22, 14, 16}, {22, 14, 16}, {30, 20, 22}, {40, 28, 30}}};
   m[kSteel] = {{{46, 52, 66}, {98, 108, 126}, {156, 166, 182}, {226, 232, 242}}, 1.0};
   m[kMail] = {{{40, 42, 52}, {78, 82, 96}, {118, 124, 138}, {168, 174, 188}}, 0.4};
@@ -154,10 +155,14 @@ Figure BuildGrunt(int32_t frame) {
     fig.Add(Figure::MakeEllipsoid({s * 6.4, 0.2, z + 10.6}, {3.6, 3.4, 2.6}, {s * 0.35, 0, 1},
                                   {0, 1, 0}, kSteel));
 
-  // Head with a nasal helm topped by a spike.
+  // Head with a nasal helm topped by a spike, over a mail coif that covers the back of the
+  // head and the neck: from behind only steel and mail show, so walking away reads as such.
   const Vec3 head{0, 0.8, z + 17.4};
-  fig.Add(Figure::MakeCapsule({0, 0.3, z + 11.5}, {0, 0.5, z + 13.5}, 2.2, kSkin));
+  fig.Add(Figure::MakeCapsule({0, 0.3, z + 11.5}, {0, 0.5, z + 13.5}, 2.2, kMail));
   AddHead(fig, head, -0.2);
+  Solid coif = Figure::MakeSphere(head + Vec3{0, -0.4, -0.3}, 5.3, kMail);
+  coif.Clipped = true, coif.ClipNormal = {0, 1, 0}, coif.ClipOffset = head.y + 1.2;
+  fig.Add(coif);
   fig.Add(Figure::MakeEllipsoid(head + Vec3{0, 3.3, -4.3}, {2.6, 1.8, 1.5}, {0, 0.4, 1}, {1, 0, 0},
                                 kHair));  // beard
   Solid helm = Figure::MakeSphere(head + Vec3{0, -0.2, 0.5}, 5.3, kSteel);
@@ -252,13 +257,14 @@ Figure BuildArcher(int32_t frame) {
     fig.Add(arrow);
   }
 
-  // Head in a pointed hood that leaves the face open.
+  // Head in a pointed hood that leaves the face open, deep enough that the face shows in
+  // profile on either side.
   const Vec3 head{0, 0.8, z + 17.2};
   fig.Add(Figure::MakeCapsule({0, 0.3, z + 11.5}, {0, 0.5, z + 13.5}, 2.0, kSkin));
   AddHead(fig, head, -1.1);
   Solid hood = Figure::MakeSphere(head + Vec3{0, -0.5, 0.5}, 5.6, kCloth);
   hood.Clipped = true, hood.ClipNormal = {0, 1, -0.25},
-  hood.ClipOffset = head.y + 2.2 - 0.25 * head.z;
+  hood.ClipOffset = head.y + 0.8 - 0.25 * head.z;
   fig.Add(hood);
   fig.Add(Figure::MakeCone(head + Vec3{0, -2.2, 3.0}, head + Vec3{0, -5.6, 5.6}, 2.4, 0.4, kCloth));
 
@@ -289,14 +295,26 @@ Figure BuildArcher(int32_t frame) {
 
 }  // namespace
 
-RgbImage SoldierFrame(SoldierKind kind, int32_t direction, int32_t frame) {
+RgbImage SoldierFrame(SoldierKind kind, int32_t direction, int32_t frame,
+                      std::vector<SoldierPart>* parts) {
   const Figure fig = kind == SoldierKind::Archer ? BuildArcher(frame) : BuildGrunt(frame);
   RenderSettings st;
   st.Width = kSoldierWidth;
   st.Height = kSoldierHeight;
+  st.AnchorX = kSoldierAxisX;
   st.AnchorY = 43;
   st.Yaw = direction * (kPi / 4);
-  return RenderFigure(fig, SoldierMaterials(kind), st);
+  std::vector<int32_t> map;
+  RgbImage img = RenderFigure(fig, SoldierMaterials(kind), st, parts ? &map : nullptr);
+  if (parts) {
+    parts->resize(map.size());
+    for (size_t i = 0; i < map.size(); ++i)
+      (*parts)[i] = map[i] < 0        ? SoldierPart::None
+                    : map[i] == kSkin ? SoldierPart::Skin
+                    : map[i] == kEye  ? SoldierPart::Eye
+                                      : SoldierPart::Gear;
+  }
+  return img;
 }
 
 RgbImage SoldierSheet(SoldierKind kind) {

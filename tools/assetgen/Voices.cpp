@@ -50,6 +50,18 @@ std::vector<int16_t> WaveData::Pcm16() const {
   return out;
 }
 
+void ScaleToPeak(std::vector<int16_t>& pcm, int32_t peak) {
+  int64_t top = 0;
+  for (int16_t v : pcm) top = std::max<int64_t>(top, v < 0 ? -int64_t{v} : int64_t{v});
+  if (top == 0) return;
+  for (int16_t& v : pcm) {
+    // Integer arithmetic, halves away from zero: the same samples on every machine.
+    const int64_t num = int64_t{v} * peak;
+    const int64_t q = (num >= 0 ? num + top / 2 : num - top / 2) / top;
+    v = static_cast<int16_t>(std::clamp<int64_t>(q, -32768, 32767));
+  }
+}
+
 WaveData ParseWave(const std::vector<uint8_t>& file) {
   if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
       std::memcmp(file.data() + 8, "WAVE", 4) != 0)
@@ -123,7 +135,7 @@ WaveData SpeakLine(const VoiceLine& line, const std::string& wavPath, const std:
 
   // Trim the silence around the words, keeping 20 ms on each side, so the answer comes as
   // soon as the key is pressed.
-  const std::vector<int16_t> pcm = w.Pcm16();
+  std::vector<int16_t> pcm = w.Pcm16();
   const int16_t threshold = 300;
   size_t first = 0, last = pcm.size();
   while (first < pcm.size() && pcm[first] < threshold && pcm[first] > -threshold) ++first;
@@ -131,8 +143,15 @@ WaveData SpeakLine(const VoiceLine& line, const std::string& wavPath, const std:
   const size_t margin = w.SampleRate / 50;
   first = first > margin ? first - margin : 0;
   last = std::min(pcm.size(), last + margin);
-  w.Samples = std::vector<uint8_t>(w.Samples.begin() + static_cast<std::ptrdiff_t>(2 * first),
-                                   w.Samples.begin() + static_cast<std::ptrdiff_t>(2 * last));
+  pcm = std::vector<int16_t>(pcm.begin() + static_cast<std::ptrdiff_t>(first),
+                             pcm.begin() + static_cast<std::ptrdiff_t>(last));
+  ScaleToPeak(pcm, kSamplePeak);
+  w.Samples.resize(2 * pcm.size());
+  for (size_t i = 0; i < pcm.size(); ++i) {
+    const uint16_t u = static_cast<uint16_t>(pcm[i]);
+    w.Samples[2 * i] = static_cast<uint8_t>(u & 0xFF);
+    w.Samples[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+  }
   return w;
 }
 

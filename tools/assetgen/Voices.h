@@ -7,6 +7,10 @@
 
 namespace vd::assetgen {
 
+// The peak level every generated sample is brought to: about -6 dBFS (half of full scale),
+// so that voices over each other and over the music do not clip.
+inline constexpr int32_t kSamplePeak = 16422;
+
 // One sample of the sound list and how espeak-ng speaks it.
 struct VoiceLine {
   std::string Name;  // the sample's name in the sound list
@@ -36,11 +40,16 @@ struct WaveData {
 WaveData ParseWave(const std::vector<uint8_t>& file);
 
 // Runs `program` (espeak-ng, found on PATH when it has no slash) with a fixed argument list
-// to write `line` into `wavPath`, reads the file back, removes it and trims the silence at
-// both ends (a short margin kept). Raises std::runtime_error when espeak-ng cannot be
-// started, exits with a failure, or writes something other than 16-bit mono PCM.
+// to write `line` into `wavPath`, reads the file back, removes it, trims the silence at
+// both ends (a short margin kept) and scales it to peak at kSamplePeak. Raises std::runtime_error
+// when espeak-ng cannot be started, exits with a failure, or writes something other than 16-bit
+// mono PCM.
 WaveData SpeakLine(const VoiceLine& line, const std::string& wavPath,
                    const std::string& program = "espeak-ng");
+
+// Scales 16-bit samples so that the largest magnitude becomes `peak` (rounding to nearest);
+// silence stays silence.
+void ScaleToPeak(std::vector<int16_t>& pcm, int32_t peak);
 
 // The argument vector SpeakLine runs (argv[0] first), for inspection.
 std::vector<std::string> SpeakArguments(const VoiceLine& line, const std::string& wavPath,

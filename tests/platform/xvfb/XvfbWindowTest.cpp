@@ -142,9 +142,10 @@ TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
   form->Show();
 
   // A full-screen window gets its focus a little after it appears; the picture is
-  // presented again while waiting, as the frame cycle would.
-  const uint32_t start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < 3000 && !Backend().ApplicationActive()) {
+  // presented again while waiting, as the frame cycle would. The deadlines are generous:
+  // a loaded machine can take seconds for each step.
+  const uint64_t focusStart = SDL_GetTicks64();
+  while (!Backend().ApplicationActive() && SDL_GetTicks64() - focusStart < 30000) {
     Application().ProcessMessages();
     form->UpdateWindow();
     draw->Flip();
@@ -162,7 +163,10 @@ TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
   TCapture cap;
   std::string why, failure;
   bool ok = false;
-  for (int attempt = 0; attempt < 20 && !ok; ++attempt) {
+  const uint64_t captureStart = SDL_GetTicks64();
+  int attempts = 0;
+  while (!ok && SDL_GetTicks64() - captureStart < 60000) {
+    ++attempts;
     Application().ProcessMessages();
     form->InvalidateWindow();
     form->UpdateWindow();
@@ -187,7 +191,11 @@ TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
         break;
       }
   }
-  EXPECT_TRUE(ok) << failure;
+  EXPECT_TRUE(ok) << "waited " << (SDL_GetTicks64() - captureStart)
+                  << " ms for the screen to show the window's picture (" << attempts
+                  << " captures; the window "
+                  << (Backend().ApplicationActive() ? "has" : "never had")
+                  << " the focus); the last: " << failure;
 
   // The arrow: dark ink inside the label's place over the panel's colour, none beside it.
   if (ok) {
