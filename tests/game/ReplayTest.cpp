@@ -3,13 +3,15 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/game/GameTestUtil.h"
-#include "tests/game/Json.h"
 
 namespace vd::testing {
 namespace {
+
+using Json = nlohmann::json;
 
 #ifdef REPLAY_PROGRAM
 
@@ -45,8 +47,8 @@ class ReplayTest : public ::testing::Test {
     err = ReadFile(work / "stderr.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  Json State(const std::string& name) { return Json::Parse(ReadFile(work / name)); }
-  static const Json& Archer(const Json& s) { return s["sprites"][kArcher]; }
+  Json State(const std::string& name) { return Json::parse(ReadFile(work / name)); }
+  static const Json& Archer(const Json& s) { return s.at("sprites").at(kArcher); }
 
   std::filesystem::path work;
   std::string err;
@@ -66,14 +68,14 @@ TEST_F(ReplayTest, HoldingAnArrowScrollsTenTicks) {
             0)
       << err;
   const Json held = State("held.json");
-  EXPECT_EQ(held["engine"]["x"].Number(), -80);
-  EXPECT_EQ(held["engine"]["y"].Number(), 0);
-  EXPECT_EQ(held["scroll"]["dx"].Int(), -8);
-  EXPECT_EQ(Archer(held)["x"].Number(), 430) << "the sprites' own places stay";
+  EXPECT_EQ(held.at("engine").at("x").get<double>(), -80);
+  EXPECT_EQ(held.at("engine").at("y").get<double>(), 0);
+  EXPECT_EQ(held.at("scroll").at("dx").get<int64_t>(), -8);
+  EXPECT_EQ(Archer(held).at("x").get<double>(), 430) << "the sprites' own places stay";
   const Json released = State("released.json");
-  EXPECT_EQ(released["engine"]["x"].Number(), -80);
-  EXPECT_EQ(released["scroll"]["dx"].Int(), 0);
-  EXPECT_EQ(released["tick"].Int(), 12);
+  EXPECT_EQ(released.at("engine").at("x").get<double>(), -80);
+  EXPECT_EQ(released.at("scroll").at("dx").get<int64_t>(), 0);
+  EXPECT_EQ(released.at("tick").get<int64_t>(), 12);
 }
 
 TEST_F(ReplayTest, RightClickTargetsCentreTheSoldierOnTheMouse) {
@@ -86,15 +88,15 @@ TEST_F(ReplayTest, RightClickTargetsCentreTheSoldierOnTheMouse) {
             0)
       << err;
   const Json first = State("first.json");
-  EXPECT_EQ(first["selected"].Int(), kArcher);
-  EXPECT_EQ(Archer(first)["actionKind"].Int(), 2);
-  EXPECT_EQ(Archer(first)["targetX"].Number(), 180);
-  EXPECT_EQ(Archer(first)["targetY"].Number(), 74);
+  EXPECT_EQ(first.at("selected").get<int64_t>(), kArcher);
+  EXPECT_EQ(Archer(first).at("actionKind").get<int64_t>(), 2);
+  EXPECT_EQ(Archer(first).at("targetX").get<double>(), 180);
+  EXPECT_EQ(Archer(first).at("targetY").get<double>(), 74);
   const Json second = State("second.json");
-  EXPECT_EQ(second["mouse"]["x"].Int(), -5);
-  EXPECT_EQ(second["mouse"]["y"].Int(), 7);
-  EXPECT_EQ(Archer(second)["targetX"].Number(), -24);
-  EXPECT_EQ(Archer(second)["targetY"].Number(), -18);
+  EXPECT_EQ(second.at("mouse").at("x").get<int64_t>(), -5);
+  EXPECT_EQ(second.at("mouse").at("y").get<int64_t>(), 7);
+  EXPECT_EQ(Archer(second).at("targetX").get<double>(), -24);
+  EXPECT_EQ(Archer(second).at("targetY").get<double>(), -18);
 }
 
 TEST_F(ReplayTest, SoldierWalksTenRightAndFourDownToItsTarget) {
@@ -112,13 +114,13 @@ TEST_F(ReplayTest, SoldierWalksTenRightAndFourDownToItsTarget) {
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i + 1);
     const Json a = Archer(State("t" + std::to_string(i + 1) + ".json"));
-    EXPECT_EQ(a["x"].Number(), expected[i].x);
-    EXPECT_EQ(a["y"].Number(), expected[i].y);
-    EXPECT_EQ(a["animStart"].Int(), expected[i].animStart);
-    EXPECT_EQ(a["direction"].Int(), expected[i].direction);
-    EXPECT_EQ(a["actionKind"].Int(), expected[i].actionKind);
-    EXPECT_EQ(a["moving"].Bool(), expected[i].moving);
-    EXPECT_EQ(a["duration"].Int(), 0);
+    EXPECT_EQ(a.at("x").get<double>(), expected[i].x);
+    EXPECT_EQ(a.at("y").get<double>(), expected[i].y);
+    EXPECT_EQ(a.at("animStart").get<int64_t>(), expected[i].animStart);
+    EXPECT_EQ(a.at("direction").get<int64_t>(), expected[i].direction);
+    EXPECT_EQ(a.at("actionKind").get<int64_t>(), expected[i].actionKind);
+    EXPECT_EQ(a.at("moving").get<bool>(), expected[i].moving);
+    EXPECT_EQ(a.at("duration").get<int64_t>(), 0);
   }
 }
 
@@ -134,19 +136,19 @@ TEST_F(ReplayTest, SoldierSlidesAlongTheWall) {
             0)
       << err;
   const Json under = Archer(State("under.json"));
-  ASSERT_EQ(under["x"].Number(), 306);
-  ASSERT_EQ(under["y"].Number(), 84);
-  ASSERT_EQ(under["actionKind"].Int(), 0);
+  ASSERT_EQ(under.at("x").get<double>(), 306);
+  ASSERT_EQ(under.at("y").get<double>(), 84);
+  ASSERT_EQ(under.at("actionKind").get<int64_t>(), 0);
   const Json sliding = Archer(State("sliding.json"));
-  EXPECT_EQ(sliding["x"].Number(), 316);
-  EXPECT_EQ(sliding["y"].Number(), 84);
-  EXPECT_TRUE(sliding["obstacle"].Bool());
-  EXPECT_EQ(sliding["actionKind"].Int(), 2);
-  EXPECT_EQ(sliding["direction"].Int(), 3);
+  EXPECT_EQ(sliding.at("x").get<double>(), 316);
+  EXPECT_EQ(sliding.at("y").get<double>(), 84);
+  EXPECT_TRUE(sliding.at("obstacle").get<bool>());
+  EXPECT_EQ(sliding.at("actionKind").get<int64_t>(), 2);
+  EXPECT_EQ(sliding.at("direction").get<int64_t>(), 3);
   const Json past = Archer(State("past.json"));
-  EXPECT_EQ(past["x"].Number(), 364);
-  EXPECT_EQ(past["y"].Number(), 82) << "free of the wall, it goes diagonally again";
-  EXPECT_FALSE(past["obstacle"].Bool());
+  EXPECT_EQ(past.at("x").get<double>(), 364);
+  EXPECT_EQ(past.at("y").get<double>(), 82) << "free of the wall, it goes diagonally again";
+  EXPECT_FALSE(past.at("obstacle").get<bool>());
 }
 
 TEST_F(ReplayTest, SoldierSentUpIntoTheWallWalksOnTheSpot) {
@@ -155,14 +157,14 @@ TEST_F(ReplayTest, SoldierSentUpIntoTheWallWalksOnTheSpot) {
             0)
       << err;
   const Json a = Archer(State("spot.json"));
-  EXPECT_EQ(a["x"].Number(), 306);
-  EXPECT_EQ(a["y"].Number(), 84);
-  EXPECT_EQ(a["actionKind"].Int(), 2);
-  EXPECT_EQ(a["direction"].Int(), 1);
-  EXPECT_TRUE(a["moving"].Bool());
-  EXPECT_TRUE(a["obstacle"].Bool());
-  EXPECT_EQ(a["animStart"].Int(), 0);
-  EXPECT_GT(a["animPos"].Number(), 0);
+  EXPECT_EQ(a.at("x").get<double>(), 306);
+  EXPECT_EQ(a.at("y").get<double>(), 84);
+  EXPECT_EQ(a.at("actionKind").get<int64_t>(), 2);
+  EXPECT_EQ(a.at("direction").get<int64_t>(), 1);
+  EXPECT_TRUE(a.at("moving").get<bool>());
+  EXPECT_TRUE(a.at("obstacle").get<bool>());
+  EXPECT_EQ(a.at("animStart").get<int64_t>(), 0);
+  EXPECT_GT(a.at("animPos").get<double>(), 0);
 }
 
 TEST_F(ReplayTest, OverlayLinesOfAFrame) {
@@ -182,11 +184,11 @@ TEST_F(ReplayTest, OverlayLinesOfAFrame) {
       "Mouse move: Mouse_X=0450  Mouse_Y=0275  START:  X=0450  Y=0275  END: X=0450  Y=0275",
       "Mouse_Abs_X=0450  Mouse_Abs_Y=0275",
       "DXSpriteEngine : Count=08  AllCount=08  DrawCount=08"};
-  EXPECT_EQ(State("s.json")["overlay"].Strings(), expected);
+  EXPECT_EQ(State("s.json").at("overlay").get<std::vector<std::string>>(), expected);
   const Json ground = State("ground.json");
-  EXPECT_EQ(ground["selected"].Int(), kPebbles);
-  EXPECT_EQ(ground["overlay"].Size(), 6u);
-  EXPECT_FALSE(Archer(ground)["selected"].Bool());
+  EXPECT_EQ(ground.at("selected").get<int64_t>(), kPebbles);
+  EXPECT_EQ(ground.at("overlay").size(), 6u);
+  EXPECT_FALSE(Archer(ground).at("selected").get<bool>());
 }
 
 TEST_F(ReplayTest, ZTwentyOneTimesStopsAtZeroWithAnOverflowError) {
@@ -195,10 +197,11 @@ TEST_F(ReplayTest, ZTwentyOneTimesStopsAtZeroWithAnOverflowError) {
   script += "tick 3\nstate $OUT/s.json\n";
   ASSERT_EQ(Run(script), 0) << err;
   const Json s = State("s.json");
-  EXPECT_EQ(s["interval"].Int(), 0);
-  EXPECT_EQ(s["errors"].Strings(), std::vector<std::string>{"Integer overflow."});
-  EXPECT_EQ(s["overlay"][2].Str(), "FPS /max =    0 /    0");
-  EXPECT_EQ(s["tick"].Int(), 4) << "the game goes on";
+  EXPECT_EQ(s.at("interval").get<int64_t>(), 0);
+  EXPECT_EQ(s.at("errors").get<std::vector<std::string>>(),
+            std::vector<std::string>{"Integer overflow."});
+  EXPECT_EQ(s.at("overlay").at(2).get<std::string>(), "FPS /max =    0 /    0");
+  EXPECT_EQ(s.at("tick").get<int64_t>(), 4) << "the game goes on";
   EXPECT_NE(err.find("Dezuve_VoZ: Integer overflow."), std::string::npos);
 }
 
@@ -211,10 +214,12 @@ TEST_F(ReplayTest, MissingSampleIsReportedAndTheGameGoesOn) {
             0)
       << err;
   const Json s = State("s.json");
-  EXPECT_EQ(s["errors"].Strings(), std::vector<std::string>{"Wave 'My_Lord' not found."});
-  EXPECT_EQ(s["sounds"].Strings(), (std::vector<std::string>{"Your_Eminence", "Arghh"}));
-  EXPECT_EQ(s["tick"].Int(), 2);
-  EXPECT_EQ(s["overlay"].Size(), 6u) << "frames are still drawn";
+  EXPECT_EQ(s.at("errors").get<std::vector<std::string>>(),
+            std::vector<std::string>{"Wave 'My_Lord' not found."});
+  EXPECT_EQ(s.at("sounds").get<std::vector<std::string>>(),
+            (std::vector<std::string>{"Your_Eminence", "Arghh"}));
+  EXPECT_EQ(s.at("tick").get<int64_t>(), 2);
+  EXPECT_EQ(s.at("overlay").size(), 6u) << "frames are still drawn";
 }
 
 TEST_F(ReplayTest, F12PausesAndResumesTheMusic) {
@@ -222,9 +227,9 @@ TEST_F(ReplayTest, F12PausesAndResumesTheMusic) {
                 "press 123\nrelease 123\nstate $OUT/c.json\n"),
             0)
       << err;
-  EXPECT_EQ(State("a.json")["midi"].Str(), "playing");
-  EXPECT_EQ(State("b.json")["midi"].Str(), "paused");
-  EXPECT_EQ(State("c.json")["midi"].Str(), "playing");
+  EXPECT_EQ(State("a.json").at("midi").get<std::string>(), "playing");
+  EXPECT_EQ(State("b.json").at("midi").get<std::string>(), "paused");
+  EXPECT_EQ(State("c.json").at("midi").get<std::string>(), "playing");
 }
 
 TEST_F(ReplayTest, JoystickSteersTheSelectedSoldier) {
@@ -234,14 +239,14 @@ TEST_F(ReplayTest, JoystickSteersTheSelectedSoldier) {
                 "joy axis 0 0\ntick 2\nstate $OUT/c.json\n"),
             0)
       << err;
-  EXPECT_EQ(Archer(State("a.json"))["x"].Number(), 430);
+  EXPECT_EQ(Archer(State("a.json")).at("x").get<double>(), 430);
   const Json b = Archer(State("b.json"));
-  EXPECT_EQ(b["x"].Number(), 434);
-  EXPECT_EQ(b["y"].Number(), 246);
-  EXPECT_EQ(b["direction"].Int(), 3);
+  EXPECT_EQ(b.at("x").get<double>(), 434);
+  EXPECT_EQ(b.at("y").get<double>(), 246);
+  EXPECT_EQ(b.at("direction").get<int64_t>(), 3);
   const Json c = Archer(State("c.json"));
-  EXPECT_EQ(c["x"].Number(), 434);
-  EXPECT_FALSE(c["moving"].Bool());
+  EXPECT_EQ(c.at("x").get<double>(), 434);
+  EXPECT_FALSE(c.at("moving").get<bool>());
 }
 
 TEST_F(ReplayTest, LostFocusStopsTheTicksWithoutAJumpOnReturn) {
@@ -251,9 +256,9 @@ TEST_F(ReplayTest, LostFocusStopsTheTicksWithoutAJumpOnReturn) {
             0)
       << err;
   const Json a = State("a.json");
-  EXPECT_EQ(Archer(a)["x"].Number(), 434);
-  EXPECT_EQ(a["tick"].Int(), 22);
-  EXPECT_EQ(Archer(State("b.json"))["x"].Number(), 436);
+  EXPECT_EQ(Archer(a).at("x").get<double>(), 434);
+  EXPECT_EQ(a.at("tick").get<int64_t>(), 22);
+  EXPECT_EQ(Archer(State("b.json")).at("x").get<double>(), 436);
 }
 
 TEST_F(ReplayTest, ScreenshotIsTheWindowAsABmpFile) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "ToolRunner.h"
-#include "tools/assettool/Json.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
@@ -18,7 +18,7 @@
 namespace vd::test {
 namespace {
 
-using tool::TJson;
+using TJson = nlohmann::ordered_json;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kTool = ASSETTOOL_BIN;
@@ -160,9 +160,9 @@ TEST_F(AssetToolTest, JsonListingHasEverySettingAndTheInitialisedPatternCount) {
   const std::string file = RichArchive();
   const TRun r = Run(kTool, {"list", "--json", file});
   ASSERT_EQ(r.status, 0) << r.err;
-  const TJson listing = TJson::Parse(r.out);
-  EXPECT_EQ(listing.Find("kind")->AsString("kind"), "images");
-  const auto& items = listing.Find("items")->AsArray("items");
+  const TJson listing = TJson::parse(r.out);
+  EXPECT_EQ(listing.at("kind").get<std::string>(), "images");
+  const auto& items = listing.at("items");
 
   // What the engine makes of the same archive on the headless display.
   TDXDraw display(nullptr);
@@ -174,15 +174,15 @@ TEST_F(AssetToolTest, JsonListingHasEverySettingAndTheInitialisedPatternCount) {
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TPictureCollectionItem& item = *list.Items(i);
     const TJson& o = items[static_cast<size_t>(i)];
-    auto num = [&](const char* key) { return o.Find(key)->AsInteger(key); };
+    auto num = [&](const char* key) { return o.at(key).get<int64_t>(); };
     EXPECT_EQ(num("index"), i);
-    EXPECT_EQ(o.Find("name")->AsString("name"), ListedName(item.Name()));
+    EXPECT_EQ(o.at("name").get<std::string>(), ListedName(item.Name()));
     EXPECT_EQ(num("patternWidth"), item.PatternWidth);
     EXPECT_EQ(num("patternHeight"), item.PatternHeight);
     EXPECT_EQ(num("skipWidth"), item.SkipWidth);
     EXPECT_EQ(num("skipHeight"), item.SkipHeight);
-    EXPECT_EQ(o.Find("systemMemory")->AsBool(""), item.SystemMemory);
-    EXPECT_EQ(o.Find("transparent")->AsBool(""), item.Transparent);
+    EXPECT_EQ(o.at("systemMemory").get<bool>(), item.SystemMemory);
+    EXPECT_EQ(o.at("transparent").get<bool>(), item.Transparent);
     EXPECT_EQ(num("transparentColor"), static_cast<uint32_t>(item.TransparentColor()));
     EXPECT_EQ(num("pictureWidth"), item.Picture()->Width());
     EXPECT_EQ(num("pictureHeight"), item.Picture()->Height());
@@ -191,13 +191,13 @@ TEST_F(AssetToolTest, JsonListingHasEverySettingAndTheInitialisedPatternCount) {
     EXPECT_EQ(num("patternCount"), item.PatternCount()) << i;
   }
   // Spot checks of what the engine computed.
-  EXPECT_EQ(items[1].Find("patternCount")->AsInteger(""), 12);  // 20 x 9 in 5 x 3 cells
-  EXPECT_EQ(items[3].Find("bitCount")->AsInteger(""), 16);
-  EXPECT_EQ(items[4].Find("transparentColor")->AsInteger(""), 0x8000000F);
-  EXPECT_EQ(items[6].Find("pictureClass")->AsString(""), "TBitmap");
-  EXPECT_TRUE(items[7].Find("pictureClass")->IsNull());
-  EXPECT_TRUE(items[7].Find("bitCount")->IsNull());
-  EXPECT_EQ(items[8].Find("patternCount")->AsInteger(""), 0);
+  EXPECT_EQ(items[1].at("patternCount").get<int64_t>(), 12);  // 20 x 9 in 5 x 3 cells
+  EXPECT_EQ(items[3].at("bitCount").get<int64_t>(), 16);
+  EXPECT_EQ(items[4].at("transparentColor").get<int64_t>(), 0x8000000F);
+  EXPECT_EQ(items[6].at("pictureClass").get<std::string>(), "TBitmap");
+  EXPECT_TRUE(items[7].at("pictureClass").is_null());
+  EXPECT_TRUE(items[7].at("bitCount").is_null());
+  EXPECT_EQ(items[8].at("patternCount").get<int64_t>(), 0);
 }
 
 TEST_F(AssetToolTest, ExtractThenPackReproducesTheArchive) {
@@ -224,15 +224,15 @@ TEST_F(AssetToolTest, ExtractedFilesStayInsideTheFolderWithUniqueNames) {
     EXPECT_EQ(rel.parent_path(), "") << e.path();
     written.insert(e.path().filename().string());
   }
-  const TJson manifest = TJson::Parse(ReadAll(out + "/manifest.json"));
-  EXPECT_EQ(manifest.Find("resourceName")->AsString(""), "RICH ARCHIVE");
+  const TJson manifest = TJson::parse(ReadAll(out + "/manifest.json"));
+  EXPECT_EQ(manifest.at("resourceName").get<std::string>(), "RICH ARCHIVE");
   std::set<std::string> named = {"manifest.json"};
   size_t files = 0;
-  for (const TJson& item : manifest.Find("items")->AsArray("")) {
-    const TJson* f = item.Find("file");
-    if (f->IsNull()) continue;
+  for (const TJson& item : manifest.at("items")) {
+    const TJson* f = &item.at("file");
+    if (f->is_null()) continue;
     ++files;
-    const std::string& name = f->AsString("");
+    const std::string& name = f->get<std::string>();
     EXPECT_EQ(
         name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."),
         std::string::npos)
@@ -244,9 +244,43 @@ TEST_F(AssetToolTest, ExtractedFilesStayInsideTheFolderWithUniqueNames) {
   EXPECT_EQ(named.size(), files + 1) << "file names are unique";
   EXPECT_EQ(named, written);
   // The names themselves are kept whole in the manifest.
-  EXPECT_EQ(manifest.Find("items")->AsArray("")[9].Find("name")->AsString(""), "../../escape");
-  EXPECT_EQ(manifest.Find("items")->AsArray("")[15].Find("name")->AsString(""),
+  EXPECT_EQ(manifest.at("items")[9].at("name").get<std::string>(), "../../escape");
+  EXPECT_EQ(manifest.at("items")[15].at("name").get<std::string>(),
             "\u00C9p\u00E9e \u20AC\u0081\u008D\u008F\u0090\u009D");
+}
+
+TEST_F(AssetToolTest, ExtractionNeverWritesThroughALinkInTheFolder) {
+  const std::string file = WorkedExample();
+  WriteAll(dir / "outside.txt", "keep me");
+  const struct {
+    const char* option;
+    const char* written;  // the item's file
+    const char* magic;    // how it starts
+  } cases[] = {{nullptr, "000_Dot.bmp", "BM"},
+               {"--decoded", "000_Dot.bmp", "BM"},
+               {"--png", "000_Dot.png", "\x89PNG"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option ? c.option : "stored");
+    const auto out = dir / "out";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    for (const char* name : {"000_Dot.bmp", "000_Dot.png", "manifest.json"})
+      std::filesystem::create_symlink("../outside.txt", out / name);
+    const TRun r = c.option ? Run(kTool, {"extract", c.option, file, out.string()})
+                            : Run(kTool, {"extract", file, out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(dir / "outside.txt"), "keep me");
+    for (const char* name : {c.written, "manifest.json"}) {
+      EXPECT_FALSE(std::filesystem::is_symlink(out / name)) << name;
+      EXPECT_TRUE(std::filesystem::is_regular_file(out / name)) << name;
+    }
+    EXPECT_TRUE(ReadAll(out / c.written).starts_with(c.magic));
+    EXPECT_TRUE(ReadAll(out / "manifest.json").starts_with("{\n  \"kind\": \"images\""));
+    // Nothing else was left behind (no temporary files).
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                            std::filesystem::directory_iterator()),
+              3);
+  }
 }
 
 TEST_F(AssetToolTest, ExtractedPicturesAreStandardBmpFiles) {
@@ -255,13 +289,13 @@ TEST_F(AssetToolTest, ExtractedPicturesAreStandardBmpFiles) {
   const std::string file = SaveArchive(list, "rich.dxg");
   ASSERT_EQ(Run(kTool, {"extract", file, Path("stored")}).status, 0);
   ASSERT_EQ(Run(kTool, {"extract", "--decoded", file, Path("decoded")}).status, 0);
-  const TJson stored = TJson::Parse(ReadAll(Path("stored/manifest.json")));
-  const TJson decoded = TJson::Parse(ReadAll(Path("decoded/manifest.json")));
+  const TJson stored = TJson::parse(ReadAll(Path("stored/manifest.json")));
+  const TJson decoded = TJson::parse(ReadAll(Path("decoded/manifest.json")));
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TGraphic* original = list.Items(i)->Picture()->Graphic();
-    const TJson* f = stored.Find("items")->AsArray("")[static_cast<size_t>(i)].Find("file");
-    if (f->IsNull()) continue;
-    const std::string name = f->AsString("");
+    const TJson* f = &stored.at("items")[static_cast<size_t>(i)].at("file");
+    if (f->is_null()) continue;
+    const std::string name = f->get<std::string>();
     const Bytes bmp = ReadBytes(Path("stored/" + name));
     // The stored form behind a 14-byte file header.
     TMemoryStream storedForm;
@@ -295,8 +329,7 @@ TEST_F(AssetToolTest, ExtractedPicturesAreStandardBmpFiles) {
     original->ReadPixels(whole, want.data());
     read.ReadPixels(whole, got.data());
     EXPECT_EQ(got, want) << name;
-    EXPECT_EQ(decoded.Find("items")->AsArray("")[static_cast<size_t>(i)].Find("file")->AsString(""),
-              name);
+    EXPECT_EQ(decoded.at("items")[static_cast<size_t>(i)].at("file").get<std::string>(), name);
   }
 }
 
@@ -393,7 +426,11 @@ TEST_F(AssetToolTest, PackFailuresNameTheManifestAndWriteNothing) {
     std::string manifest;
     std::string message;
   } cases[] = {
-      {"{\"kind\": \"images\",\n \"items\": [}", m + ": line 2: value expected\n"},
+      {"{\"kind\": \"images\",\n \"items\": [}",
+       m + ": line 2: syntax error while parsing value - unexpected '}'; expected '[', '{', or "
+           "a literal\n"},
+      {"{\"kind\": \"images\",\n \"items\": [{\"name\": \"a\",\n \"name\": \"b\"}]}",
+       m + ": items[0]: member \"name\" given twice\n"},
       {"{\"items\": []}", m + ": the manifest has no \"kind\"\n"},
       {"{\"kind\": \"maps\", \"items\": []}", m + ": no archive kind is called \"maps\"\n"},
       {"{\"kind\": \"images\", \"items\": [{\"nmae\": \"x\"}]}",

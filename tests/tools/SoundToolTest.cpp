@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "ToolRunner.h"
-#include "tools/assettool/Json.h"
 
 namespace vd::test {
 namespace {
 
-using tool::TJson;
+using TJson = nlohmann::ordered_json;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kTool = ASSETTOOL_BIN;
@@ -223,9 +223,9 @@ TEST_F(SoundToolTest, ListPrintsOneLinePerItem) {
 TEST_F(SoundToolTest, JsonListingCarriesTheStoredSettingsAndTheFormat) {
   const TRun r = Run(kTool, {"list", "--json", SampleArchive()});
   ASSERT_EQ(r.status, 0) << r.err;
-  const TJson listing = TJson::Parse(r.out);
-  EXPECT_EQ(listing.Find("kind")->AsString(""), "sounds");
-  const auto& items = listing.Find("items")->AsArray("");
+  const TJson listing = TJson::parse(r.out);
+  EXPECT_EQ(listing.at("kind").get<std::string>(), "sounds");
+  const auto& items = listing.at("items");
   const std::vector<TItem> want = SampleItems();
   ASSERT_EQ(items.size(), want.size());
 
@@ -239,14 +239,13 @@ TEST_F(SoundToolTest, JsonListingCarriesTheStoredSettingsAndTheFormat) {
   };
   for (size_t i = 0; i < items.size(); ++i) {
     const TJson& o = items[i];
-    EXPECT_EQ(o.Find("index")->AsInteger(""), static_cast<int64_t>(i));
-    EXPECT_EQ(o.Find("name")->AsString(""), want[i].name);
-    EXPECT_EQ(o.Find("looped")->AsBool(""), want[i].looped);
-    EXPECT_EQ(o.Find("maxPlayingCount")->AsInteger(""), want[i].maxPlayingCount);
+    EXPECT_EQ(o.at("index").get<int64_t>(), static_cast<int64_t>(i));
+    EXPECT_EQ(o.at("name").get<std::string>(), want[i].name);
+    EXPECT_EQ(o.at("looped").get<bool>(), want[i].looped);
+    EXPECT_EQ(o.at("maxPlayingCount").get<int64_t>(), want[i].maxPlayingCount);
     auto field = [&](const char* key) {
-      const TJson* v = o.Find(key);
-      EXPECT_NE(v, nullptr) << key;
-      return !v || v->IsNull() ? -1 : v->AsInteger(key);
+      EXPECT_TRUE(o.contains(key)) << key;
+      return !o.contains(key) || o.at(key).is_null() ? -1 : o.at(key).get<int64_t>();
     };
     const Row& row = rows[i];
     EXPECT_EQ(field("formatTag"), row.tag) << i;
@@ -266,24 +265,24 @@ Bytes StandardWav(const Bytes& format, const Bytes& data) {
 TEST_F(SoundToolTest, ExtractWritesStandardWavFilesThatOtherReadersOpen) {
   const TRun r = Run(kTool, {"extract", SampleArchive(), Path("out")});
   ASSERT_EQ(r.status, 0) << r.err;
-  const TJson manifest = TJson::Parse(ReadAll(Path("out/manifest.json")));
-  EXPECT_EQ(manifest.Find("kind")->AsString(""), "sounds");
-  EXPECT_EQ(manifest.Find("resourceName")->AsString(""), "SND1");
-  const auto& items = manifest.Find("items")->AsArray("");
+  const TJson manifest = TJson::parse(ReadAll(Path("out/manifest.json")));
+  EXPECT_EQ(manifest.at("kind").get<std::string>(), "sounds");
+  EXPECT_EQ(manifest.at("resourceName").get<std::string>(), "SND1");
+  const auto& items = manifest.at("items");
   const std::vector<TItem> want = SampleItems();
   ASSERT_EQ(items.size(), want.size());
   for (size_t i = 0; i < items.size(); ++i) {
     const TJson& o = items[i];
-    EXPECT_EQ(o.Find("name")->AsString(""), want[i].name);
-    EXPECT_EQ(o.Find("looped")->AsBool(""), want[i].looped);
-    EXPECT_EQ(o.Find("maxPlayingCount")->AsInteger(""), want[i].maxPlayingCount);
-    const TJson* file = o.Find("file");
-    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(o.at("name").get<std::string>(), want[i].name);
+    EXPECT_EQ(o.at("looped").get<bool>(), want[i].looped);
+    EXPECT_EQ(o.at("maxPlayingCount").get<int64_t>(), want[i].maxPlayingCount);
+    ASSERT_TRUE(o.contains("file"));
+    const TJson* file = &o.at("file");
     if (want[i].data.empty()) {
-      EXPECT_TRUE(file->IsNull()) << i;
+      EXPECT_TRUE(file->is_null()) << i;
       continue;
     }
-    const Bytes wav = ReadBytes(Path("out/" + file->AsString("")));
+    const Bytes wav = ReadBytes(Path("out/" + file->get<std::string>()));
     EXPECT_EQ(wav, StandardWav(want[i].format, want[i].data)) << i;
     EXPECT_EQ(Get32(wav, 4), wav.size() - 8);
     // An odd data chunk ends with its pad: then the file is the engine's own payload.
@@ -308,7 +307,7 @@ TEST_F(SoundToolTest, ExtractWritesStandardWavFilesThatOtherReadersOpen) {
   for (const auto& e : std::filesystem::directory_iterator(Path("out")))
     written.insert(e.path().filename().string());
   for (const TJson& o : items)
-    if (!o.Find("file")->IsNull()) named.insert(o.Find("file")->AsString(""));
+    if (!o.at("file").is_null()) named.insert(o.at("file").get<std::string>());
   EXPECT_EQ(written, named);
 }
 
@@ -342,8 +341,8 @@ TEST_F(SoundToolTest, WavesWithoutFormatOrSamplesGetNoFile) {
     std::filesystem::remove_all(Path("x"));
     const TRun r = Run(kTool, {"extract", file, Path("x")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const TJson manifest = TJson::Parse(ReadAll(Path("x/manifest.json")));
-    EXPECT_TRUE(manifest.Find("items")->AsArray("").at(0).Find("file")->IsNull());
+    const TJson manifest = TJson::parse(ReadAll(Path("x/manifest.json")));
+    EXPECT_TRUE(manifest.at("items").at(0).at("file").is_null());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("x")),
                             std::filesystem::directory_iterator()),
               1);
@@ -365,11 +364,11 @@ TEST_F(SoundToolTest, HostileNamesStayInsideTheFolder) {
     written.insert(e.path().filename().string());
   }
   EXPECT_FALSE(std::filesystem::exists("/etc/passwd.wav"));
-  const TJson manifest = TJson::Parse(ReadAll(out + "/manifest.json"));
-  const auto& items = manifest.Find("items")->AsArray("");
+  const TJson manifest = TJson::parse(ReadAll(out + "/manifest.json"));
+  const auto& items = manifest.at("items");
   std::set<std::string> named;
   for (const TJson& o : items) {
-    const std::string& name = o.Find("file")->AsString("");
+    const std::string& name = o.at("file").get<std::string>();
     EXPECT_EQ(
         name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-."),
         std::string::npos)
@@ -381,10 +380,10 @@ TEST_F(SoundToolTest, HostileNamesStayInsideTheFolder) {
   named.insert("manifest.json");
   EXPECT_EQ(named, written);
   // The names themselves are kept whole in the manifest.
-  EXPECT_EQ(items[0].Find("name")->AsString(""), "../../escape");
-  EXPECT_EQ(items[6].Find("name")->AsString(""),
+  EXPECT_EQ(items[0].at("name").get<std::string>(), "../../escape");
+  EXPECT_EQ(items[6].at("name").get<std::string>(),
             "\u00C9p\u00E9e \u20AC\u0081\u008D\u008F\u0090\u009D");
-  EXPECT_EQ(items[7].Find("name")->AsString(""), std::string(300, 'L'));
+  EXPECT_EQ(items[7].at("name").get<std::string>(), std::string(300, 'L'));
 }
 
 TEST_F(SoundToolTest, PackReadsWavFilesOfOtherProgramsAndAHandWrittenManifest) {
@@ -439,14 +438,14 @@ TEST_F(SoundToolTest, PackTakesSpeechFromEspeak) {
   ASSERT_EQ(r.status, 0) << r.err;
   r = Run(kTool, {"list", "--json", Path("speech.dxw")});
   ASSERT_EQ(r.status, 0) << r.err;
-  const TJson item = TJson::Parse(r.out).Find("items")->AsArray("").at(0);
-  EXPECT_EQ(item.Find("name")->AsString(""), "My_Lord");
-  EXPECT_EQ(item.Find("formatTag")->AsInteger(""), 1);
-  EXPECT_EQ(item.Find("channels")->AsInteger(""), 1);
-  EXPECT_EQ(item.Find("bitsPerSample")->AsInteger(""), 16);
-  EXPECT_GT(item.Find("samplesPerSec")->AsInteger(""), 0);
+  const TJson item = TJson::parse(r.out).at("items").at(0);
+  EXPECT_EQ(item.at("name").get<std::string>(), "My_Lord");
+  EXPECT_EQ(item.at("formatTag").get<int64_t>(), 1);
+  EXPECT_EQ(item.at("channels").get<int64_t>(), 1);
+  EXPECT_EQ(item.at("bitsPerSample").get<int64_t>(), 16);
+  EXPECT_GT(item.at("samplesPerSec").get<int64_t>(), 0);
   // A plain 44-byte header: everything after it is samples.
-  EXPECT_EQ(item.Find("dataBytes")->AsInteger(""), static_cast<int64_t>(wav.size() - 44));
+  EXPECT_EQ(item.at("dataBytes").get<int64_t>(), static_cast<int64_t>(wav.size() - 44));
   // Extracted, it is the very file espeak-ng wrote.
   r = Run(kTool, {"extract", Path("speech.dxw"), Path("x")});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -1,5 +1,10 @@
 #include "tools/assettool/Archives.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "valdrune/core/SysUtils.h"
@@ -85,9 +90,49 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
   f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-void WriteTextFile(const std::filesystem::path& path, std::string_view text) {
-  TFileStream f(path.string(), fmCreate);
-  f.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+void Warn(std::string_view text) {
+  std::fprintf(stderr, "assettool: %.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+TOutputFolder::TOutputFolder(const std::filesystem::path& dir) : dir_(dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) throw EFCreateError(Format("Cannot create folder %s", {dir.string()}));
+}
+
+TOutputFolder::~TOutputFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TOutputFolder::Write(const std::string& name, const void* data, size_t size) {
+  const std::string path = (dir_ / name).string();
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    throw EFCreateError(Format(msg::FCreateError, {path}));
+  // A fresh name that nothing can already be: O_EXCL with O_NOFOLLOW refuses whatever
+  // (link or file) is there, and the rename then replaces the entry `name` itself.
+  static unsigned counter = 0;
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+    temp = Format(".assettool-%d-%u.tmp", {static_cast<int>(::getpid()), counter++});
+    out = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) throw EFCreateError(Format(msg::FCreateError, {path}));
+  const auto* p = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  while (ok && size > 0) {
+    const ssize_t n = ::write(out, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) p += n, size -= static_cast<size_t>(n);
+  }
+  ok = ::close(out) == 0 && ok;
+  if (!ok || ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) {
+    ::unlinkat(fd_, temp.c_str(), 0);
+    throw EFCreateError(Format(msg::FCreateError, {path}));
+  }
 }
 
 void PrintText(std::string_view text) {

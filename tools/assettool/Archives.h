@@ -24,15 +24,49 @@
 
 namespace vd::tool {
 
+// A folder that extraction writes into. No existing link or file is ever written through:
+// each file is made new under a temporary name inside the folder and then renamed over
+// the name it is meant to have, so a link planted there is replaced, not followed.
+class TOutputFolder {
+ public:
+  // Creates `dir` (and its parents) when missing and opens it. Raises EFCreateError
+  // "Cannot create folder %s" when that fails or `dir` is no folder.
+  explicit TOutputFolder(const std::filesystem::path& dir);
+  ~TOutputFolder();
+  TOutputFolder(const TOutputFolder&) = delete;
+  TOutputFolder& operator=(const TOutputFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return dir_; }
+  // Writes the file `name` (one name, no folder part) of the folder whole. Raises
+  // EFCreateError "Cannot create file %s" (the file's path) when it cannot be.
+  void Write(const std::string& name, const void* data, size_t size);
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    Write(name, bytes.data(), bytes.size());
+  }
+  void Write(const std::string& name, std::string_view text) {
+    Write(name, text.data(), text.size());
+  }
+
+ private:
+  std::filesystem::path dir_;
+  int fd_ = -1;
+};
+
+// How `extract` writes items: `Decoded`, the kind's plain decoded form instead of its
+// stored form; `Png`, pictures as PNG files.
+struct TExtractOptions {
+  bool Decoded = false;
+  bool Png = false;
+};
+
 struct TArchiveKind {
   const char* Kind;       // "images": the manifest's "kind" and the listing's "kind"
   const char* RootClass;  // the carrier class of its archives
   // Writes the items of the archive `file` to standard output: one line per item, or
   // with `json` one object {"kind": Kind, "items": [...]}.
   void (*List)(const std::string& file, bool json);
-  // Writes one file per item into `dir` (which exists) and `dir`/manifest.json.
-  // `decoded`: the kind's plain, decoded form of each item instead of its stored form.
-  void (*Extract)(const std::string& file, const std::filesystem::path& dir, bool decoded);
+  // Writes one file per item into `dir` and manifest.json beside them.
+  void (*Extract)(const std::string& file, TOutputFolder& dir, const TExtractOptions& options);
   // Builds the archive `file` from `manifest`, whose item files are named relative to
   // `manifestDir`.
   void (*Pack)(const std::string& file, const TJson& manifest,
@@ -55,6 +89,18 @@ struct TArchiveHead {
 };
 TArchiveHead ReadArchiveHead(TStream& stream);
 
+// Loads the archive `file` into `list` (an image list's or a sound list's collection, or
+// anything else with LoadFromStream); answers the archive's header. Errors as the
+// reader's; EFOpenError when the file cannot be opened.
+template <class TList>
+TArchiveHead LoadArchive(const std::string& file, TList& list) {
+  TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
+  TArchiveHead head = ReadArchiveHead(stream);
+  stream.SetPosition(0);
+  list.LoadFromStream(stream);
+  return head;
+}
+
 // A file name for item `index` called `name`: the index in 3 or more digits, "_", the
 // name with every character but ASCII letters, digits, '-', '_' and '.' replaced by '_'
 // and no leading '.' (cut to 48 characters), then `extension`. Distinct indexes give
@@ -64,7 +110,8 @@ std::string ItemFileName(int32_t index, std::string_view name, std::string_view 
 // Whole files. ReadFileBytes raises EFOpenError; WriteFileBytes EFCreateError.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
-void WriteTextFile(const std::filesystem::path& path, std::string_view text);
+// Writes a warning line ("assettool: %s") to standard error.
+void Warn(std::string_view text);
 // Writes `text` to standard output; EWriteError when it cannot be.
 void PrintText(std::string_view text);
 

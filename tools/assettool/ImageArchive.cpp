@@ -6,13 +6,18 @@
 //      "skipHeight": 0, "systemMemory": false, "transparent": true,
 //      "transparentColor": 0, "pictureClass": "TDIB", "file": "000_Dot.bmp"}, ...]}
 // "pictureClass" is null for an item without a picture, "file" null for an empty picture.
-// Pictures of the classes "TDIB" and "TBitmap" are BMP files; other classes keep their
-// own data. When packing, every setting but "file" may be left out (a new item's value
-// is taken), and "transparentColor" may also be a colour name such as "clFuchsia".
+// Pictures of the classes "TDIB" and "TBitmap" are BMP files (PNG files with --png); other
+// classes keep their own data. When packing, every setting but "file" may be left out (a
+// new item's value is taken), and "transparentColor" may also be a colour name such as
+// "clFuchsia". A "file" may also be a PNG file (class TDIB): see Pictures.h for how it is
+// stored; "bitCount" (16 or 24, 24 when left out) says what holds a picture of more than
+// 256 colours, and without "transparentColor" and "transparent" the item is keyed exactly
+// when the PNG has fully transparent pixels.
 #include <cstring>
 #include <memory>
 
 #include "tools/assettool/Archives.h"
+#include "tools/assettool/Pictures.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/images/Bitmap.h"
@@ -96,15 +101,6 @@ std::string ColorText(TColor color) {
   return buf;
 }
 
-// Loads `file` into `list`; answers the archive's header.
-TArchiveHead LoadArchive(const std::string& file, TPictureCollection& list) {
-  TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
-  TArchiveHead head = ReadArchiveHead(stream);
-  stream.SetPosition(0);
-  list.LoadFromStream(stream);
-  return head;
-}
-
 // --- list
 
 void ListImages(const std::string& file, bool json) {
@@ -115,30 +111,30 @@ void ListImages(const std::string& file, bool json) {
   list.Initialize(&display);
   LoadArchive(file, list);
 
-  TJson items = TJson::Array();
+  TJson items = TJson::array();
   std::string text;
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TPictureCollectionItem& item = *list.Items(i);
     const TGraphic* graphic = item.Picture()->Graphic();
     const TDIB* dib = DIBOf(graphic);
-    TJson o = TJson::Object();
-    o.Set("index", i);
-    o.Set("name", Cp1252ToUtf8Exact(item.Name()));
-    o.Set("pictureClass", graphic ? TJson(graphic->ClassName()) : TJson());
-    o.Set("pictureWidth", item.Picture()->Width());
-    o.Set("pictureHeight", item.Picture()->Height());
-    o.Set("bitCount", dib ? TJson(dib->BitCount()) : TJson());
-    o.Set("patternWidth", item.PatternWidth);
-    o.Set("patternHeight", item.PatternHeight);
-    o.Set("skipWidth", item.SkipWidth);
-    o.Set("skipHeight", item.SkipHeight);
-    o.Set("systemMemory", item.SystemMemory);
-    o.Set("transparent", item.Transparent);
-    o.Set("transparentColor", static_cast<uint32_t>(item.TransparentColor()));
-    o.Set("width", item.Width());
-    o.Set("height", item.Height());
-    o.Set("patternCount", item.PatternCount());
-    items.Push(std::move(o));
+    items.push_back({
+        {"index", i},
+        {"name", Cp1252ToUtf8Exact(item.Name())},
+        {"pictureClass", graphic ? TJson(graphic->ClassName()) : TJson()},
+        {"pictureWidth", item.Picture()->Width()},
+        {"pictureHeight", item.Picture()->Height()},
+        {"bitCount", dib ? TJson(dib->BitCount()) : TJson()},
+        {"patternWidth", item.PatternWidth},
+        {"patternHeight", item.PatternHeight},
+        {"skipWidth", item.SkipWidth},
+        {"skipHeight", item.SkipHeight},
+        {"systemMemory", item.SystemMemory},
+        {"transparent", item.Transparent},
+        {"transparentColor", static_cast<uint32_t>(item.TransparentColor())},
+        {"width", item.Width()},
+        {"height", item.Height()},
+        {"patternCount", item.PatternCount()},
+    });
 
     std::string picture = "none";
     if (graphic) {
@@ -155,79 +151,88 @@ void ListImages(const std::string& file, bool json) {
          ColorText(item.TransparentColor())});
   }
   if (!json) return PrintText(text);
-  TJson out = TJson::Object();
-  out.Set("kind", "images");
-  out.Set("items", std::move(items));
-  PrintText(out.Dump());
+  PrintText(DumpJson({{"kind", "images"}, {"items", std::move(items)}}));
 }
 
 // --- extract
 
-void ExtractImages(const std::string& file, const std::filesystem::path& dir, bool decoded) {
+// The file that holds the picture of `item` (number `index`) as `options` ask, and its
+// name; no file for a picture without pixels.
+struct TPictureFile {
+  std::string Name;
+  Bytes Data;
+};
+std::optional<TPictureFile> PictureFile(const TPictureCollectionItem& item, int32_t index,
+                                        const TExtractOptions& options) {
+  const TGraphic* graphic = item.Picture()->Graphic();
+  if (!graphic || graphic->Empty() || graphic->Width() <= 0 || graphic->Height() <= 0)
+    return std::nullopt;
+  const TDIB* dib = DIBOf(graphic);
+  if (options.Png) {
+    std::optional<uint32_t> key;
+    if (item.Transparent) key = ColorToRgb(item.TransparentColor());
+    return TPictureFile{ItemFileName(index, item.Name(), ".png"), WritePng(RgbaOf(*graphic, key))};
+  }
+  if (options.Decoded)
+    return TPictureFile{ItemFileName(index, item.Name(), ".bmp"), DecodedBmp(*graphic)};
+  if (dib) return TPictureFile{ItemFileName(index, item.Name(), ".bmp"), StoredFormBmp(*dib)};
+  TMemoryStream raw;
+  graphic->WriteData(raw);
+  const TGraphicClassInfo* info = FindGraphicClass(graphic->ClassName());
+  const std::string extension = info && !info->Extension.empty() ? "." + info->Extension : ".data";
+  return TPictureFile{ItemFileName(index, item.Name(), extension), raw.Bytes()};
+}
+
+void ExtractImages(const std::string& file, TOutputFolder& dir, const TExtractOptions& options) {
   TPictureCollection list;
   const TArchiveHead head = LoadArchive(file, list);
 
-  TJson items = TJson::Array();
+  TJson items = TJson::array();
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TPictureCollectionItem& item = *list.Items(i);
     const TGraphic* graphic = item.Picture()->Graphic();
-    const TDIB* dib = DIBOf(graphic);
-    TJson o = TJson::Object();
-    o.Set("name", Cp1252ToUtf8Exact(item.Name()));
-    o.Set("patternWidth", item.PatternWidth);
-    o.Set("patternHeight", item.PatternHeight);
-    o.Set("skipWidth", item.SkipWidth);
-    o.Set("skipHeight", item.SkipHeight);
-    o.Set("systemMemory", item.SystemMemory);
-    o.Set("transparent", item.Transparent);
-    o.Set("transparentColor", static_cast<uint32_t>(item.TransparentColor()));
-
     TJson pictureClass, fileName;
     if (graphic) {
       // Decoded pictures are plain pictures, whatever class held them.
-      pictureClass = TJson(decoded && !dib ? std::string("TDIB") : graphic->ClassName());
-      if (!graphic->Empty() && graphic->Width() > 0 && graphic->Height() > 0) {
-        Bytes data;
-        std::string extension = ".bmp";
-        if (decoded) {
-          data = DecodedBmp(*graphic);
-        } else if (dib) {
-          data = StoredFormBmp(*dib);
-        } else {
-          TMemoryStream raw;
-          graphic->WriteData(raw);
-          data = raw.Bytes();
-          const TGraphicClassInfo* info = FindGraphicClass(graphic->ClassName());
-          extension = info && !info->Extension.empty() ? "." + info->Extension : ".data";
-        }
-        const std::string name = ItemFileName(i, item.Name(), extension);
-        WriteFileBytes(dir / name, data);
-        fileName = TJson(name);
+      const bool plain = (options.Decoded || options.Png) && !DIBOf(graphic);
+      pictureClass = plain ? std::string("TDIB") : graphic->ClassName();
+      if (const std::optional<TPictureFile> picture = PictureFile(item, i, options)) {
+        dir.Write(picture->Name, picture->Data);
+        fileName = picture->Name;
       }
     }
-    o.Set("pictureClass", std::move(pictureClass));
-    o.Set("file", std::move(fileName));
-    items.Push(std::move(o));
+    items.push_back({
+        {"name", Cp1252ToUtf8Exact(item.Name())},
+        {"patternWidth", item.PatternWidth},
+        {"patternHeight", item.PatternHeight},
+        {"skipWidth", item.SkipWidth},
+        {"skipHeight", item.SkipHeight},
+        {"systemMemory", item.SystemMemory},
+        {"transparent", item.Transparent},
+        {"transparentColor", static_cast<uint32_t>(item.TransparentColor())},
+        {"pictureClass", std::move(pictureClass)},
+        {"file", std::move(fileName)},
+    });
   }
 
-  TJson manifest = TJson::Object();
-  manifest.Set("kind", "images");
-  manifest.Set("resourceName", Cp1252ToUtf8Exact(head.ResourceName));
-  manifest.Set("items", std::move(items));
-  WriteTextFile(dir / "manifest.json", manifest.Dump());
+  dir.Write("manifest.json", DumpJson({{"kind", "images"},
+                                       {"resourceName", Cp1252ToUtf8Exact(head.ResourceName)},
+                                       {"items", std::move(items)}}));
 }
 
 // --- pack
 
-// A picture of class `className` made from the file at `path` (none: an empty picture).
+// A picture of class `className` made from `fileBytes`, the file at `path` (none: an empty
+// picture).
 std::unique_ptr<TGraphic> MakePicture(const std::string& className, const std::string& what,
-                                      const std::filesystem::path* path) {
+                                      const std::filesystem::path* path = nullptr,
+                                      const Bytes* fileBytes = nullptr) {
   const TGraphicClassInfo* info = FindGraphicClass(className);
   if (!info || !info->Create)
     throw EJsonError(Format("%s: picture class %s is not known", {what, className}));
   std::unique_ptr<TGraphic> graphic = info->Create();
   if (!path) return graphic;
-  const Bytes bytes = ReadFileBytes(*path);
+  const Bytes& bytes = *fileBytes;
   try {
     auto* dib = dynamic_cast<TDIB*>(graphic.get());
     auto* bitmap = dynamic_cast<TBitmap*>(graphic.get());
@@ -255,71 +260,103 @@ std::unique_ptr<TGraphic> MakePicture(const std::string& className, const std::s
   return graphic;
 }
 
+// Gives `item` the PNG picture `bytes`, keyed as the manifest entry `m` asks (Pictures.h).
+void SetPngPicture(TPictureCollectionItem& item, const Bytes& bytes, const TJson& m,
+                   const std::string& what, const std::filesystem::path& path) {
+  int32_t bits = 24;
+  if (const TJson* v = FindValue(m, "bitCount")) {
+    bits = static_cast<int32_t>(AsInteger(*v, what + ".bitCount", INT32_MIN, INT32_MAX));
+    if (bits != 16 && bits != 24) throw EJsonError(Format("%s.bitCount must be 16 or 24", {what}));
+  }
+  std::optional<uint32_t> key;
+  if (FindValue(m, "transparentColor")) key = ColorToRgb(item.TransparentColor());
+  TPackedPicture packed;
+  try {
+    packed = PackRgba(ReadPng(bytes), bits, key);
+  } catch (const Exception& e) {
+    throw Exception(Format("%s: %s", {path.string(), e.Message}));
+  }
+  if (packed.PartlyTransparent > 0)
+    Warn(Format("%s: %d pixels are partly transparent; they are stored opaque",
+                {path.string(), packed.PartlyTransparent}));
+  if (packed.OpaqueKeyed > 0 && item.Transparent)
+    Warn(Format("%s: %d opaque pixels have the colour key's colour and are not drawn",
+                {path.string(), packed.OpaqueKeyed}));
+  if (!FindValue(m, "transparent")) item.Transparent = packed.Key.has_value();
+  if (!key && packed.Key) item.SetTransparentColor(RgbToColor(*packed.Key));
+  item.Picture()->SetGraphic(std::move(packed.Dib));
+}
+
 void PackImages(const std::string& file, const TJson& manifest,
                 const std::filesystem::path& manifestDir) {
   std::string resourceName;
-  if (const TJson* r = manifest.Find("resourceName"))
-    resourceName = Utf8ToCp1252(r->AsString("resourceName"), "resourceName");
+  if (const TJson* r = FindMember(manifest, "resourceName"))
+    resourceName = Utf8ToCp1252(AsString(*r, "resourceName"), "resourceName");
   else
     resourceName = std::filesystem::path(file).stem().string();
-  const TJson* items = manifest.Find("items");
+  const TJson* items = FindMember(manifest, "items");
   if (!items) throw EJsonError("the manifest has no \"items\"");
-
-  static const char* const kSettings[] = {
-      "name",         "patternWidth", "patternHeight",    "skipWidth",    "skipHeight",
-      "systemMemory", "transparent",  "transparentColor", "pictureClass", "file"};
 
   TPictureCollection list;
   int32_t index = 0;
-  for (const TJson& m : items->AsArray("items")) {
+  for (const TJson& m : AsArray(*items, "items")) {
     const std::string what = Format("items[%d]", {index++});
-    for (const TJson::Member& member : m.AsObject(what)) {
-      bool known = false;
-      for (const char* s : kSettings) known = known || member.first == s;
-      if (!known) throw EJsonError(Format("%s: unknown setting \"%s\"", {what, member.first}));
-    }
-    auto get = [&](const char* key) -> const TJson* {
-      const TJson* v = m.Find(key);
-      return v && !v->IsNull() ? v : nullptr;
-    };
+    CheckSettings(
+        m, what,
+        {"name", "patternWidth", "patternHeight", "skipWidth", "skipHeight", "systemMemory",
+         "transparent", "transparentColor", "pictureClass", "file", "bitCount"});
     auto integer = [&](const char* key) -> int32_t {
-      const TJson* v = get(key);
-      return v ? static_cast<int32_t>(v->AsInteger(what + "." + key, INT32_MIN, INT32_MAX)) : 0;
+      const TJson* v = FindValue(m, key);
+      return v ? static_cast<int32_t>(AsInteger(*v, what + "." + key, INT32_MIN, INT32_MAX)) : 0;
     };
 
     TPictureCollectionItem* item = list.Add();
-    if (const TJson* v = get("name"))
-      item->SetName(Utf8ToCp1252(v->AsString(what + ".name"), what + ".name"));
+    if (const TJson* v = FindValue(m, "name"))
+      item->SetName(Utf8ToCp1252(AsString(*v, what + ".name"), what + ".name"));
     item->PatternWidth = integer("patternWidth");
     item->PatternHeight = integer("patternHeight");
     item->SkipWidth = integer("skipWidth");
     item->SkipHeight = integer("skipHeight");
-    if (const TJson* v = get("systemMemory"))
-      item->SystemMemory = v->AsBool(what + ".systemMemory");
-    if (const TJson* v = get("transparent")) item->Transparent = v->AsBool(what + ".transparent");
-    if (const TJson* v = get("transparentColor")) {
+    if (const TJson* v = FindValue(m, "systemMemory"))
+      item->SystemMemory = AsBool(*v, what + ".systemMemory");
+    if (const TJson* v = FindValue(m, "transparent"))
+      item->Transparent = AsBool(*v, what + ".transparent");
+    if (const TJson* v = FindValue(m, "transparentColor")) {
       const std::string key = what + ".transparentColor";
       int64_t color = 0;
-      if (v->kind() == TJson::Kind::String) {
-        if (!IdentToInt(ColorIdentMap(), v->AsString(key), color))
-          throw EJsonError(Format("%s: no colour is called %s", {key, v->AsString(key)}));
+      if (v->is_string()) {
+        if (!IdentToInt(ColorIdentMap(), AsString(*v, key), color))
+          throw EJsonError(Format("%s: no colour is called %s", {key, AsString(*v, key)}));
       } else {
-        color = v->AsInteger(key, INT32_MIN, UINT32_MAX);
+        color = AsInteger(*v, key, INT32_MIN, UINT32_MAX);
       }
       item->SetTransparentColor(static_cast<TColor>(static_cast<uint32_t>(color)));
     }
 
-    const TJson* cls = m.Find("pictureClass");
-    const TJson* picture = get("file");
+    const TJson* cls = FindMember(m, "pictureClass");
+    const TJson* picture = FindValue(m, "file");
     std::filesystem::path path;
-    if (picture) path = manifestDir / picture->AsString(what + ".file");
-    if (cls && cls->IsNull()) {
+    if (picture) path = manifestDir / AsString(*picture, what + ".file");
+    if (cls && cls->is_null()) {
       if (picture) throw EJsonError(Format("%s: a file without a picture class", {what}));
       continue;
     }
     if (!cls && !picture) continue;
-    const std::string className = cls ? cls->AsString(what + ".pictureClass") : "TDIB";
-    item->Picture()->SetGraphic(MakePicture(className, what, picture ? &path : nullptr));
+    const std::string className = cls ? AsString(*cls, what + ".pictureClass") : "TDIB";
+    if (!picture) {
+      item->Picture()->SetGraphic(MakePicture(className, what, nullptr));
+      continue;
+    }
+    const Bytes bytes = ReadFileBytes(path);
+    if (IsPng(bytes)) {
+      if (className != "TDIB")
+        throw EJsonError(Format("%s: PNG pictures are stored as TDIB, not %s", {what, className}));
+      SetPngPicture(*item, bytes, m, what, path);
+      continue;
+    }
+    if (FindMember(m, "bitCount"))
+      throw EJsonError(Format("%s.bitCount is for PNG pictures only", {what}));
+    item->Picture()->SetGraphic(MakePicture(className, what, &path, &bytes));
   }
   SavePictureArchiveToFile(file, list, resourceName);
 }

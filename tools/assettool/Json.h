@@ -1,80 +1,54 @@
-// Json: the small JSON model the asset tool writes its listings and manifests in and reads
-// manifests back from. Objects keep their members in the order given; numbers are kept
-// as 64-bit integers when they are written as integers; strings are UTF-8.
+// Json: the asset tool's listings and manifests, through nlohmann-json. Objects keep their
+// members in the order given (ordered_json), so listings read in a fixed order. This file
+// adds what the tool needs on top: parsing that names the line of a fault, and checked
+// reads whose messages name the value that is wrong.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "valdrune/core/SysUtils.h"
 
 namespace vd::tool {
 
-// A fault in a manifest's JSON text, or a value of the wrong kind: "%s" with the line
-// where it was found when there is one.
+using TJson = nlohmann::ordered_json;
+
+// A fault in a manifest's JSON text, or a value of the wrong kind: "line %d: %s" for the
+// text, "%s must be ..." (naming the value) for a value.
 class EJsonError : public Exception {
  public:
   using Exception::Exception;
 };
 
-class TJson {
- public:
-  enum class Kind { Null, Bool, Integer, Float, String, Array, Object };
-  using Member = std::pair<std::string, TJson>;
-
-  TJson() = default;  // null
-  TJson(std::nullptr_t) {}
-  TJson(bool v) : kind_(Kind::Bool), int_(v ? 1 : 0) {}
-  TJson(int v) : kind_(Kind::Integer), int_(v) {}
-  TJson(int64_t v) : kind_(Kind::Integer), int_(v) {}
-  TJson(uint32_t v) : kind_(Kind::Integer), int_(v) {}
-  TJson(double v) : kind_(Kind::Float), float_(v) {}
-  TJson(std::string v) : kind_(Kind::String), str_(std::move(v)) {}
-  TJson(const char* v) : kind_(Kind::String), str_(v) {}
-  static TJson Array() { return TJson(Kind::Array); }
-  static TJson Object() { return TJson(Kind::Object); }
-
-  Kind kind() const { return kind_; }
-  bool IsNull() const { return kind_ == Kind::Null; }
-
-  // Appends to an array.
-  TJson& Push(TJson value);
-  // Sets an object's member (replacing one of the same name) and answers this object.
-  TJson& Set(const std::string& name, TJson value);
-
-  // Checked reads: EJsonError "%s must be ..." (`what` names the value) on a wrong kind.
-  bool AsBool(std::string_view what) const;
-  int64_t AsInteger(std::string_view what) const;
-  // An integer inside [lo, hi].
-  int64_t AsInteger(std::string_view what, int64_t lo, int64_t hi) const;
-  const std::string& AsString(std::string_view what) const;
-  const std::vector<TJson>& AsArray(std::string_view what) const;
-  const std::vector<Member>& AsObject(std::string_view what) const;
-  // An object's member, or nullptr when it has none (or this is no object).
-  const TJson* Find(std::string_view name) const;
-
-  // The text, members and elements one per line, indented by two spaces per level.
-  std::string Dump() const;
-  // Parses a whole document; EJsonError "line %d: %s" on bad text. Nesting deeper than
-  // 64 levels is refused.
-  static TJson Parse(std::string_view text);
-
- private:
-  explicit TJson(Kind kind) : kind_(kind) {}
-  void DumpTo(std::string& out, int level) const;
-
-  Kind kind_ = Kind::Null;
-  int64_t int_ = 0;
-  double float_ = 0;
-  std::string str_;
-  std::vector<TJson> array_;
-  std::vector<Member> object_;
-};
-
-// `text` as a JSON string literal, quotes included (control characters escaped).
+// Parses a whole document. Raises EJsonError "line %d: what was expected" on bad text,
+// "line %d: member "%s" given twice" when an object repeats a name, and refuses nesting
+// deeper than 64 levels.
+TJson ParseJson(std::string_view text);
+// The text, members and elements one per line, indented by two spaces per level, with a
+// final line break.
+std::string DumpJson(const TJson& json);
+// `text` (UTF-8) as a JSON string literal, quotes included.
 std::string JsonQuote(std::string_view text);
+
+// An object's member, or nullptr when it has none (or `object` is no object).
+const TJson* FindMember(const TJson& object, std::string_view name);
+// The member, or nullptr when it is missing or null.
+const TJson* FindValue(const TJson& object, std::string_view name);
+
+// Checked reads: EJsonError "%s must be ..." with `what` naming the value.
+bool AsBool(const TJson& v, std::string_view what);
+int64_t AsInteger(const TJson& v, std::string_view what);
+// An integer inside [lo, hi].
+int64_t AsInteger(const TJson& v, std::string_view what, int64_t lo, int64_t hi);
+const std::string& AsString(const TJson& v, std::string_view what);
+const TJson::array_t& AsArray(const TJson& v, std::string_view what);
+const TJson& AsObject(const TJson& v, std::string_view what);
+
+// Raises EJsonError "%s: unknown setting "%s"" for a member of `object` not in `known`.
+void CheckSettings(const TJson& object, std::string_view what,
+                   std::initializer_list<std::string_view> known);
 
 }  // namespace vd::tool

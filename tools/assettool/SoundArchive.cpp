@@ -93,80 +93,64 @@ std::string FormatText(const TWave& wave) {
   return text + Format("%d channels", {static_cast<int>(f.Channels)});
 }
 
-// Loads `file` into `list`; answers the archive's header.
-TArchiveHead LoadArchive(const std::string& file, TWaveCollection& list) {
-  TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
-  TArchiveHead head = ReadArchiveHead(stream);
-  stream.SetPosition(0);
-  list.LoadFromStream(stream);
-  return head;
-}
-
 // --- list
 
 void ListSounds(const std::string& file, bool json) {
   TWaveCollection list(nullptr);
   LoadArchive(file, list);
 
-  TJson items = TJson::Array();
+  TJson items = TJson::array();
   std::string text;
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TWaveCollectionItem& item = *list.Items(i);
     const TWave& wave = *item.Wave();
     TFormatFields fields = FormatFields(wave);
-    TJson o = TJson::Object();
-    o.Set("index", i);
-    o.Set("name", Cp1252ToUtf8Exact(item.Name()));
-    o.Set("looped", item.Looped());
-    o.Set("maxPlayingCount", item.MaxPlayingCount());
-    o.Set("formatTag", std::move(fields.FormatTag));
-    o.Set("channels", std::move(fields.Channels));
-    o.Set("samplesPerSec", std::move(fields.SamplesPerSec));
-    o.Set("bitsPerSample", std::move(fields.BitsPerSample));
-    o.Set("formatBytes", wave.FormatSize());
-    o.Set("dataBytes", wave.Size());
-    items.Push(std::move(o));
+    items.push_back({
+        {"index", i},
+        {"name", Cp1252ToUtf8Exact(item.Name())},
+        {"looped", item.Looped()},
+        {"maxPlayingCount", item.MaxPlayingCount()},
+        {"formatTag", std::move(fields.FormatTag)},
+        {"channels", std::move(fields.Channels)},
+        {"samplesPerSec", std::move(fields.SamplesPerSec)},
+        {"bitsPerSample", std::move(fields.BitsPerSample)},
+        {"formatBytes", wave.FormatSize()},
+        {"dataBytes", wave.Size()},
+    });
 
     text += Format("%d name=%s looped=%s maxPlayingCount=%d wave=%s dataBytes=%d\n",
                    {i, JsonQuote(Cp1252ToUtf8Exact(item.Name())), item.Looped() ? "yes" : "no",
                     item.MaxPlayingCount(), FormatText(wave), wave.Size()});
   }
   if (!json) return PrintText(text);
-  TJson out = TJson::Object();
-  out.Set("kind", "sounds");
-  out.Set("items", std::move(items));
-  PrintText(out.Dump());
+  PrintText(DumpJson({{"kind", "sounds"}, {"items", std::move(items)}}));
 }
 
 // --- extract
 
-void ExtractSounds(const std::string& file, const std::filesystem::path& dir, bool) {
+void ExtractSounds(const std::string& file, TOutputFolder& dir, const TExtractOptions&) {
   TWaveCollection list(nullptr);
   const TArchiveHead head = LoadArchive(file, list);
 
-  TJson items = TJson::Array();
+  TJson items = TJson::array();
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TWaveCollectionItem& item = *list.Items(i);
-    TJson o = TJson::Object();
-    o.Set("name", Cp1252ToUtf8Exact(item.Name()));
-    o.Set("looped", item.Looped());
-    o.Set("maxPlayingCount", item.MaxPlayingCount());
     TJson fileName;
     if (HasWaveFile(*item.Wave())) {
       // The name comes from the archive: ItemFileName keeps it inside `dir`.
       const std::string name = ItemFileName(i, item.Name(), ".wav");
-      WriteFileBytes(dir / name, WavFile(*item.Wave()));
-      fileName = TJson(name);
+      dir.Write(name, WavFile(*item.Wave()));
+      fileName = name;
     }
-    o.Set("file", std::move(fileName));
-    items.Push(std::move(o));
+    items.push_back({{"name", Cp1252ToUtf8Exact(item.Name())},
+                     {"looped", item.Looped()},
+                     {"maxPlayingCount", item.MaxPlayingCount()},
+                     {"file", std::move(fileName)}});
   }
 
-  TJson manifest = TJson::Object();
-  manifest.Set("kind", "sounds");
-  manifest.Set("resourceName", Cp1252ToUtf8Exact(head.ResourceName));
-  manifest.Set("items", std::move(items));
-  WriteTextFile(dir / "manifest.json", manifest.Dump());
+  dir.Write("manifest.json", DumpJson({{"kind", "sounds"},
+                                       {"resourceName", Cp1252ToUtf8Exact(head.ResourceName)},
+                                       {"items", std::move(items)}}));
 }
 
 // --- pack
@@ -187,39 +171,29 @@ void ReadWavFile(const std::filesystem::path& path, TWave& wave) {
 void PackSounds(const std::string& file, const TJson& manifest,
                 const std::filesystem::path& manifestDir) {
   std::string resourceName;
-  if (const TJson* r = manifest.Find("resourceName"))
-    resourceName = Utf8ToCp1252(r->AsString("resourceName"), "resourceName");
+  if (const TJson* r = FindMember(manifest, "resourceName"))
+    resourceName = Utf8ToCp1252(AsString(*r, "resourceName"), "resourceName");
   else
     resourceName = std::filesystem::path(file).stem().string();
-  const TJson* items = manifest.Find("items");
+  const TJson* items = FindMember(manifest, "items");
   if (!items) throw EJsonError("the manifest has no \"items\"");
-
-  static const char* const kSettings[] = {"name", "looped", "maxPlayingCount", "file"};
 
   TWaveCollection list(nullptr);
   int32_t index = 0;
-  for (const TJson& m : items->AsArray("items")) {
+  for (const TJson& m : AsArray(*items, "items")) {
     const std::string what = Format("items[%d]", {index++});
-    for (const TJson::Member& member : m.AsObject(what)) {
-      bool known = false;
-      for (const char* s : kSettings) known = known || member.first == s;
-      if (!known) throw EJsonError(Format("%s: unknown setting \"%s\"", {what, member.first}));
-    }
-    auto get = [&](const char* key) -> const TJson* {
-      const TJson* v = m.Find(key);
-      return v && !v->IsNull() ? v : nullptr;
-    };
+    CheckSettings(m, what, {"name", "looped", "maxPlayingCount", "file"});
 
     TWaveCollectionItem* item = list.Add();
-    if (const TJson* v = get("name"))
-      item->SetName(Utf8ToCp1252(v->AsString(what + ".name"), what + ".name"));
-    if (const TJson* v = get("looped")) item->SetLooped(v->AsBool(what + ".looped"));
+    if (const TJson* v = FindValue(m, "name"))
+      item->SetName(Utf8ToCp1252(AsString(*v, what + ".name"), what + ".name"));
+    if (const TJson* v = FindValue(m, "looped")) item->SetLooped(AsBool(*v, what + ".looped"));
     // A negative count is stored as 0, as the sound list does with it.
-    if (const TJson* v = get("maxPlayingCount"))
+    if (const TJson* v = FindValue(m, "maxPlayingCount"))
       item->SetMaxPlayingCount(
-          static_cast<int32_t>(v->AsInteger(what + ".maxPlayingCount", INT32_MIN, INT32_MAX)));
-    if (const TJson* v = get("file"))
-      ReadWavFile(manifestDir / v->AsString(what + ".file"), *item->Wave());
+          static_cast<int32_t>(AsInteger(*v, what + ".maxPlayingCount", INT32_MIN, INT32_MAX)));
+    if (const TJson* v = FindValue(m, "file"))
+      ReadWavFile(manifestDir / AsString(*v, what + ".file"), *item->Wave());
   }
 
   // Built whole in memory first, so that a failure leaves no partial archive behind.

@@ -2,9 +2,12 @@
 //
 //   assettool list [--json] FILE            the items of an archive, one line each; with
 //                                           --json one object {"kind", "items"}
-//   assettool extract [--decoded] FILE DIR  one file per item and DIR/manifest.json;
-//                                           --decoded: plain decoded pictures
+//   assettool extract [--decoded|--png] FILE DIR
+//                                           one file per item and DIR/manifest.json;
+//                                           --decoded: plain decoded pictures, --png: PNG
 //   assettool pack FILE MANIFEST            builds FILE from a manifest and its files
+//   assettool preview FILE OUT.png          a contact sheet of an image archive's patterns
+//   assettool map MAP.tmx FILE              an image archive of a Tiled map's tilesets
 //   assettool dump FILE                     any component stream (with or without a
 //                                           resource header) in the textual notation
 //
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "tools/assettool/Archives.h"
+#include "tools/assettool/Commands.h"
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/object/Streams.h"
 #include "valdrune/stream/TextForm.h"
@@ -38,10 +42,16 @@ struct Args {
 
 struct Command {
   const char* name;
-  const char* usage;  // what follows the command's name
-  const char* flag;   // the one option it takes, or nullptr
+  const char* usage;     // what follows the command's name
+  const char* flags[2];  // the options it takes (one of them at a time), or nullptr
   size_t operands;
   void (*run)(const Args& args);
+
+  bool Takes(const std::string& flag) const {
+    for (const char* f : flags)
+      if (f && flag == f) return true;
+    return false;
+  }
 };
 
 const TArchiveKind& KindOf(const std::string& file) {
@@ -60,24 +70,19 @@ void List(const Args& a) {
 
 void Extract(const Args& a) {
   const TArchiveKind& kind = KindOf(a.files[0]);
-  const std::filesystem::path dir = a.files[1];
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir))
-    throw vd::EFCreateError(vd::Format("Cannot create folder %s", {dir.string()}));
-  kind.Extract(a.files[0], dir, a.Has("--decoded"));
+  vd::tool::TOutputFolder dir(a.files[1]);
+  kind.Extract(a.files[0], dir, {a.Has("--decoded"), a.Has("--png")});
 }
 
 void Pack(const Args& a) {
   const std::filesystem::path manifestPath = a.files[1];
   const std::vector<uint8_t> bytes = vd::tool::ReadFileBytes(manifestPath);
-  vd::tool::TJson manifest;
   try {
-    manifest = vd::tool::TJson::Parse(
+    const vd::tool::TJson manifest = vd::tool::ParseJson(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    const vd::tool::TJson* kindName = manifest.Find("kind");
+    const vd::tool::TJson* kindName = vd::tool::FindMember(manifest, "kind");
     if (!kindName) throw vd::tool::EJsonError("the manifest has no \"kind\"");
-    const std::string& name = kindName->AsString("kind");
+    const std::string& name = vd::tool::AsString(*kindName, "kind");
     const TArchiveKind* kind = vd::tool::FindKindByName(name);
     if (!kind) throw vd::tool::EJsonError(vd::Format("no archive kind is called \"%s\"", {name}));
     kind->Pack(a.files[0], manifest, manifestPath.parent_path());
@@ -86,16 +91,29 @@ void Pack(const Args& a) {
   }
 }
 
+void Preview(const Args& a) {
+  if (std::string(KindOf(a.files[0]).Kind) != "images")
+    throw vd::Exception(
+        vd::Format("%s: only image archives have pictures to preview", {a.files[0]}));
+  vd::tool::PreviewImages(a.files[0], a.files[1]);
+}
+
+void Map(const Args& a) {
+  vd::tool::PackMapTilesets(a.files[0], a.files[1]);
+}
+
 void Dump(const Args& a) {
   vd::TFileStream file(a.files[0], vd::fmOpenRead | vd::fmShareDenyWrite);
   vd::tool::PrintText(vd::ObjectStreamToText(file));
 }
 
 const Command kCommands[] = {
-    {"list", "[--json] FILE", "--json", 1, List},
-    {"extract", "[--decoded] FILE DIR", "--decoded", 2, Extract},
-    {"pack", "FILE MANIFEST", nullptr, 2, Pack},
-    {"dump", "FILE", nullptr, 1, Dump},
+    {"list", "[--json] FILE", {"--json"}, 1, List},
+    {"extract", "[--decoded|--png] FILE DIR", {"--decoded", "--png"}, 2, Extract},
+    {"pack", "FILE MANIFEST", {}, 2, Pack},
+    {"preview", "FILE OUT.png", {}, 2, Preview},
+    {"map", "MAP.tmx FILE", {}, 2, Map},
+    {"dump", "FILE", {}, 1, Dump},
 };
 
 int Usage() {
@@ -118,7 +136,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
       const std::string arg = argv[i];
       if (arg.size() > 1 && arg[0] == '-') {
-        if (!c.flag || arg != c.flag) return Usage();
+        if (!c.Takes(arg) || !args.flags.empty()) return Usage();
         args.flags.push_back(arg);
       } else {
         args.files.push_back(arg);

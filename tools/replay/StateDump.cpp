@@ -1,7 +1,6 @@
 #include "tools/replay/StateDump.h"
 
-#include <charconv>
-#include <cmath>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "valdrune/backend/HeadlessBackend.h"
@@ -16,91 +15,13 @@ namespace vd::replay {
 
 namespace {
 
-// A small JSON writer: objects and arrays with commas placed for the caller.
-class TJson {
- public:
-  TJson& Key(const char* k) {
-    Comma();
-    Quote(k);
-    out_ += ':';
-    afterKey_ = true;
-    return *this;
-  }
-  TJson& Begin(char bracket) {
-    Comma();
-    out_ += bracket;
-    first_ = true;
-    return *this;
-  }
-  TJson& End(char bracket) {
-    out_ += bracket;
-    first_ = false;
-    return *this;
-  }
-  TJson& Int(int64_t v) {
-    Comma();
-    out_ += std::to_string(v);
-    return *this;
-  }
-  TJson& Number(double v) {
-    Comma();
-    if (!std::isfinite(v)) {
-      out_ += "null";
-      return *this;
-    }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
-    return *this;
-  }
-  TJson& Bool(bool v) {
-    Comma();
-    out_ += v ? "true" : "false";
-    return *this;
-  }
-  TJson& Null() {
-    Comma();
-    out_ += "null";
-    return *this;
-  }
-  // Text in Windows-1252, written as UTF-8.
-  TJson& Text(const std::string& ansi) {
-    Comma();
-    Quote(Cp1252ToUtf8(ansi));
-    return *this;
-  }
-  std::string Take() { return std::move(out_) + "\n"; }
+// Objects keep their members in the order written, so dumps read in a fixed order.
+using TJson = nlohmann::ordered_json;
 
- private:
-  void Comma() {
-    if (afterKey_) {
-      afterKey_ = false;
-      return;
-    }
-    if (!first_) out_ += ',';
-    first_ = false;
-  }
-  void Quote(const std::string& s) {
-    out_ += '"';
-    for (unsigned char ch : s) {
-      if (ch == '"' || ch == '\\') {
-        out_ += '\\';
-        out_ += static_cast<char>(ch);
-      } else if (ch < 0x20) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-        out_ += buf;
-      } else {
-        out_ += static_cast<char>(ch);
-      }
-    }
-    out_ += '"';
-  }
-
-  std::string out_;
-  bool first_ = true;
-  bool afterKey_ = false;
-};
+// Game text is Windows-1252; JSON text is UTF-8.
+std::string Text(const std::string& ansi) {
+  return Cp1252ToUtf8(ansi);
+}
 
 const char* ClassOf(const TSprite* s) {
   if (dynamic_cast<const TSprite2*>(s)) return "TSprite2";
@@ -127,65 +48,62 @@ std::string StateJson(int64_t tick, const THeadlessBackend& backend) {
   TForm1& f = *Form1;
   const TSpriteEngine& e = *f.DXSpriteEngine1->Engine();
   TJson j;
-  j.Begin('{');
-  j.Key("tick").Int(tick);
-  j.Key("interval").Int(f.DXTimer1->Interval());
-  j.Key("frameRate").Int(f.DXTimer1->FrameRate());
-  j.Key("mouse").Begin('{');
-  j.Key("absX").Int(Mouse_Abs_X).Key("absY").Int(Mouse_Abs_Y);
-  j.Key("x").Int(Mouse_X).Key("y").Int(Mouse_Y);
-  j.Key("startX").Int(StartX).Key("startY").Int(StartY);
-  j.Key("endX").Int(EndX).Key("endY").Int(EndY);
-  j.Key("overPanel").Bool(MouseOverPanel);
-  j.End('}');
-  j.Key("scroll").Begin('{').Key("dx").Int(ScrollDX).Key("dy").Int(ScrollDY).End('}');
-  j.Key("engine").Begin('{');
-  j.Key("x").Number(e.X).Key("y").Number(e.Y);
-  j.Key("count").Int(e.Count()).Key("allCount").Int(e.AllCount());
-  j.Key("drawCount").Int(e.DrawCount());
-  j.End('}');
+  j["tick"] = tick;
+  j["interval"] = f.DXTimer1->Interval();
+  j["frameRate"] = f.DXTimer1->FrameRate();
+  j["mouse"] = {{"absX", Mouse_Abs_X}, {"absY", Mouse_Abs_Y}, {"x", Mouse_X},
+                {"y", Mouse_Y},        {"startX", StartX},    {"startY", StartY},
+                {"endX", EndX},        {"endY", EndY},        {"overPanel", MouseOverPanel}};
+  j["scroll"] = {{"dx", ScrollDX}, {"dy", ScrollDY}};
+  j["engine"] = {{"x", e.X},
+                 {"y", e.Y},
+                 {"count", e.Count()},
+                 {"allCount", e.AllCount()},
+                 {"drawCount", e.DrawCount()}};
 
-  j.Key("selected");
-  int32_t selected = -1;
+  TJson selected;  // null when no sprite of the engine is selected
   for (int32_t i = 0; i < e.Count(); ++i)
     if (e.Items(i) == SelectedSprite) selected = i;
-  if (selected >= 0)
-    j.Int(selected);
-  else
-    j.Null();
+  j["selected"] = selected;
 
-  j.Key("sprites").Begin('[');
+  TJson sprites = TJson::array();
   for (int32_t i = 0; i < e.Count(); ++i) {
     const TSprite* s = e.Items(i);
-    j.Begin('{');
-    j.Key("class").Text(ClassOf(s));
-    j.Key("x").Number(s->X).Key("y").Number(s->Y).Key("z").Int(s->Z());
-    j.Key("width").Int(s->Width).Key("height").Int(s->Height);
-    j.Key("visible").Bool(s->Visible).Key("collidable").Bool(s->Collidable);
+    TJson o = {{"class", ClassOf(s)},
+               {"x", s->X},
+               {"y", s->Y},
+               {"z", s->Z()},
+               {"width", s->Width},
+               {"height", s->Height},
+               {"visible", s->Visible},
+               {"collidable", s->Collidable}};
     if (auto* u = dynamic_cast<const TSprite2*>(s)) {
-      j.Key("moving").Bool(u->Moving).Key("obstacle").Bool(u->Obstacle);
-      j.Key("selected").Bool(u->Selected);
-      j.Key("actionKind").Int(u->ActionKind).Key("direction").Int(u->Direction);
-      j.Key("duration").Int(u->Duration);
-      j.Key("targetX").Number(u->TargetX).Key("targetY").Number(u->TargetY);
-      j.Key("animStart").Int(u->AnimStart).Key("animPos").Number(u->AnimPos);
+      o["moving"] = u->Moving;
+      o["obstacle"] = u->Obstacle;
+      o["selected"] = u->Selected;
+      o["actionKind"] = u->ActionKind;
+      o["direction"] = u->Direction;
+      o["duration"] = u->Duration;
+      o["targetX"] = u->TargetX;
+      o["targetY"] = u->TargetY;
+      o["animStart"] = u->AnimStart;
+      o["animPos"] = u->AnimPos;
     }
-    j.End('}');
+    sprites.push_back(std::move(o));
   }
-  j.End(']');
+  j["sprites"] = std::move(sprites);
 
-  j.Key("overlay").Begin('[');
-  for (const std::string& line : f.OverlayLines) j.Text(line);
-  j.End(']');
-  j.Key("errors").Begin('[');
-  for (const auto& box : backend.ErrorBoxes()) j.Text(box.Text);
-  j.End(']');
-  j.Key("sounds").Begin('[');
-  for (const std::string& name : f.SamplesStarted()) j.Text(name);
-  j.End(']');
-  j.Key("midi").Text(MidiMode(*f.MediaPlayer1));
-  j.End('}');
-  return j.Take();
+  TJson overlay = TJson::array(), errors = TJson::array(), sounds = TJson::array();
+  for (const std::string& line : f.OverlayLines) overlay.push_back(Text(line));
+  for (const auto& box : backend.ErrorBoxes()) errors.push_back(Text(box.Text));
+  for (const std::string& name : f.SamplesStarted()) sounds.push_back(Text(name));
+  j["overlay"] = std::move(overlay);
+  j["errors"] = std::move(errors);
+  j["sounds"] = std::move(sounds);
+  j["midi"] = MidiMode(*f.MediaPlayer1);
+  // Infinite or NaN positions come out as null; text that is not UTF-8 is replaced, never
+  // a failure of the dump.
+  return j.dump(-1, ' ', false, TJson::error_handler_t::replace) + "\n";
 }
 
 }  // namespace vd::replay

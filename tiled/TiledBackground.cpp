@@ -1,0 +1,80 @@
+// A Tiled layer as a background sprite's cells.
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
+#include "valdrune/tiled/TiledMap.h"
+
+namespace vd::tiled {
+
+namespace {
+constexpr uint32_t kFlipFlags = 0xF0000000u;  // horizontal, vertical, diagonal, hexagonal
+}  // namespace
+
+const TTiledTileset* LayerTileset(const TTiledMap& map, const TTiledLayer& layer) {
+  const TTiledTileset* tileset = nullptr;
+  for (size_t i = 0; i < layer.Gids.size(); ++i) {
+    const uint32_t gid = layer.Gids[i];
+    if (gid == 0) continue;
+    const auto x = static_cast<int64_t>(i % static_cast<size_t>(layer.Width));
+    const auto y = static_cast<int64_t>(i / static_cast<size_t>(layer.Width));
+    const std::string where =
+        Format("%s: layer \"%s\", cell (%d, %d): ", {map.File.string(), layer.Name, x, y});
+    if (gid & kFlipFlags)
+      throw ETiledError(where + "the tile is flipped or rotated, which the engine cannot draw");
+    const TTiledTileset* ts = map.TilesetOf(gid);
+    if (!ts) throw ETiledError(where + Format("no tileset holds tile %u", {gid}));
+    if (tileset && ts != tileset)
+      throw ETiledError(where + Format("tiles of tilesets \"%s\" and \"%s\" in one layer; a "
+                                       "background sprite draws from one",
+                                       {tileset->Name, ts->Name}));
+    tileset = ts;
+  }
+  return tileset;
+}
+
+std::string TilesetItemName(const TTiledTileset& tileset) {
+  // The code page's characters as UTF-8, looked up in reverse.
+  static const std::vector<std::string> forms = [] {
+    std::vector<std::string> f(256);
+    for (int b = 1; b < 256; ++b) {
+      const char c = static_cast<char>(b);
+      f[static_cast<size_t>(b)] = Cp1252ToUtf8(std::string_view(&c, 1));
+    }
+    return f;
+  }();
+  std::string out;
+  const std::string& name = tileset.Name;
+  for (size_t i = 0; i < name.size();) {
+    size_t b = 1;
+    for (; b < forms.size(); ++b)
+      if (!forms[b].empty() && name.compare(i, forms[b].size(), forms[b]) == 0) break;
+    if (b == forms.size())
+      throw ETiledError(
+          Format("tileset \"%s\": the name holds a character the engine's text lacks", {name}));
+    out += static_cast<char>(b);
+    i += forms[b].size();
+  }
+  return out;
+}
+
+void FillBackground(const TTiledMap& map, const TTiledLayer& layer, TBackgroundSprite& sprite,
+                    TPictureCollection* images, std::string_view collideProperty) {
+  const TTiledTileset* tileset = LayerTileset(map, layer);
+  if (tileset && (tileset->TileWidth != map.TileWidth || tileset->TileHeight != map.TileHeight))
+    throw ETiledError(
+        Format("%s: layer \"%s\": tileset \"%s\" has tiles of %dx%d, the map's "
+               "cells are %dx%d",
+               {map.File.string(), layer.Name, tileset->Name, tileset->TileWidth,
+                tileset->TileHeight, map.TileWidth, map.TileHeight}));
+  sprite.SetMapSize(layer.Width, layer.Height);
+  for (int32_t y = 0; y < layer.Height; ++y)
+    for (int32_t x = 0; x < layer.Width; ++x) {
+      const uint32_t gid = layer.Gids[static_cast<size_t>(y) * static_cast<size_t>(layer.Width) +
+                                      static_cast<size_t>(x)];
+      const int32_t tile = gid == 0 ? -1 : static_cast<int32_t>(gid) - tileset->FirstGid;
+      sprite.SetChip(x, y, tile);
+      sprite.SetCollisionMap(x, y, tile >= 0 && tileset->Flag(tile, collideProperty));
+    }
+  if (images && tileset) sprite.SetImage(images->Find(TilesetItemName(*tileset)));
+}
+
+}  // namespace vd::tiled
