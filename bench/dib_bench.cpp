@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <map>
 #include <random>
@@ -130,14 +132,28 @@ void Sdl(benchmark::State& state, Kind kind) {
       static_cast<double>(state.iterations()) * kSize * kSize / 1e6, benchmark::Counter::kIsRate);
 }
 
+// Keeps each benchmark's median over its repetitions (its only run without them), for the
+// ratio table.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Iteration)
+        runs_[r.run_name.str()].push_back(r.GetAdjustedRealTime());
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> times;
+  std::map<std::string, double> Medians() {
+    std::map<std::string, double> out;
+    for (auto& [name, v] : runs_) {
+      std::sort(v.begin(), v.end());
+      const size_t n = v.size();
+      out[name] = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> runs_;
 };
 
 }  // namespace
@@ -154,7 +170,7 @@ int main(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
-  const auto& t = collector.times;
+  const auto t = collector.Medians();
   std::printf("\n%-14s %12s %12s %8s %8s\n", "1024 x 1024", "ours (us)", "sdl (us)", "ratio",
               "goal");
   for (Kind k : kinds) {

@@ -1,10 +1,12 @@
 // Game speed: one tick of the demo scene against the 20-millisecond frame budget, and the
 // time from the program's start to its first presented frame, on the headless backend.
 //
-// - game/tick: the work of one tick with the scene built (input poll, scroll, movement pass
-//   with two soldiers walking, drawing pass, cursor and overlay; the flip left out). The
-//   peer is the frame budget of 20 ms: "budget%" is the part of it a tick takes. Goal: under
-//   2.5%.
+// - game/tick: one whole tick of the frame timer with the scene built: the mouse moving
+//   over the field (its event handled), input poll, scroll, movement pass with two soldiers
+//   walking, one of them selected (so all nine overlay lines are drawn), drawing pass,
+//   cursor, overlay and the flip to the headless window. The peer is the frame budget of
+//   20 ms: "budget%" is the part of it a tick takes. Goal: under 2.5%. What the SDL window
+//   adds to the flip is display_bench's present/sdl.
 // - game/start: the main window read from its stored settings, its components loaded (the
 //   display, the MIDI player with its sound font, the input), the archives and the scene of
 //   FormCreate, then ticks until the first frame is presented. Goal: under 300 ms.
@@ -22,6 +24,7 @@
 
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dx/Timer.h"
+#include "valdrune/game/GameState.h"
 #include "valdrune/game/Unit1.h"
 #include "valdrune/input/DXInput.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -90,14 +93,14 @@ void GameTick(benchmark::State& state) {
         u->TargetY = u->Y;
       }
     }
-    f.DXInput1->Update();
-    engine.X = engine.X + vd::ScrollDX;
-    engine.Y = engine.Y + vd::ScrollDY;
-    f.DXSpriteEngine1->Move(1);
-    f.DXSpriteEngine1->RemoveDead();
-    f.DXSpriteEngine1->Draw();
-    f.DrawOverlay();
+    vd::SelectedSprite = archer;
+    // The mouse sweeps the field, a new position every tick.
+    Headless().InjectMouseMove(static_cast<int32_t>(50 + ticks * 7 % 500),
+                               static_cast<int32_t>(40 + ticks * 3 % 500));
+    vd::Application().ProcessMessages();
+    f.DXTimer1Timer(nullptr, 0);
   }
+  benchmark::DoNotOptimize(Headless().PresentCount());
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   state.counters["budget%"] = 100.0 * ms / static_cast<double>(state.iterations()) / kBudgetMs;

@@ -3,14 +3,16 @@
 // - Colour-keyed 16-bit (5-6-5) copies onto a 600 x 600 surface for three sprite shapes at
 //   32 x 32 and 64 x 64: a diamond (one opaque run per row, about half the pixels), random
 //   noise (half the pixels opaque, scattered) and one frame cut from a sheet of 64 frames.
-//   SDL_BlitSurface runs with a colour key, without and with SDL_RLEACCEL.
-// - A full 600 x 600 tiling with one 32 x 32 opaque pattern against one memcpy of the same
-//   number of bytes (a whole surface).
+//   SDL_BlitSurface runs with a colour key on the same surface without SDL_RLEACCEL, and
+//   with SDL_RLEACCEL on a surface of its own per pattern (the sheet's frame copied out),
+//   as RLE is meant to be used: a sub-rectangle of an RLE sheet makes SDL walk the runs
+//   of the frames before it.
+// - A full 600 x 600 tiling with one 32 x 32 opaque pattern against a memcpy per row from
+//   the tile itself (the edge tiles cut as ours are).
 //
 // Each benchmark runs 9 times, interleaved at random with the others, and the table after
-// the runs compares the fastest repetitions (the least disturbed by other work on the
-// machine): our time divided by the peer's, below 1.0 we are faster; for keyed copies the
-// peer is the faster of SDL's two paths for that shape.
+// the runs compares the medians: our time divided by the peer's, below 1.0 we are faster;
+// for keyed copies the peer is the faster of SDL's two paths for that shape.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -101,7 +103,11 @@ std::unique_ptr<Sprite> MakeSprite(Shape shape, int n) {
   }
   sp->ours.SetColorKey(kKey);
   sp->sdl = SdlCopyOf(sp->ours);
-  sp->sdlRle = SdlCopyOf(sp->ours);
+  // The RLE peer holds only the pattern drawn.
+  TDirectDrawSurface pattern;
+  pattern.SetSize(n, n, TSurfacePixelFormat::RGB565);
+  pattern.Draw(0, 0, sp->rect, sp->ours, false);
+  sp->sdlRle = SdlCopyOf(pattern);
   SDL_SetColorKey(sp->sdl.get(), SDL_TRUE, kKey);
   SDL_SetColorKey(sp->sdlRle.get(), SDL_TRUE, kKey);
   SDL_SetSurfaceRLE(sp->sdlRle.get(), 1);
@@ -137,7 +143,7 @@ void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
   auto sp = MakeSprite(shape, n);
   SdlSurface dst = MakeSdl(kScreen, kScreen);
   SDL_Surface* src = rle ? sp->sdlRle.get() : sp->sdl.get();
-  SDL_Rect sr{sp->rect.Left, sp->rect.Top, n, n};
+  SDL_Rect sr = rle ? SDL_Rect{0, 0, n, n} : SDL_Rect{sp->rect.Left, sp->rect.Top, n, n};
   SDL_Rect warm{0, 0, n, n};
   SDL_BlitSurface(src, &sr, dst.get(), &warm);  // builds the RLE form before timing
   const auto pos = Positions(n);
@@ -168,22 +174,30 @@ void TileOurs(benchmark::State& state) {
 }
 
 void TileMemcpy(benchmark::State& state) {
-  std::vector<uint8_t> src(kScreen * kScreen * 2, 0x5A), dst(src.size());
+  std::vector<uint16_t> tile(32 * 32), dst(kScreen * kScreen);
+  std::mt19937 rng(3);
+  for (auto& v : tile) v = Opaque(rng);
   for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
+    for (int y = 0; y < kScreen; y += 32)
+      for (int x = 0; x < kScreen; x += 32) {
+        const int w = std::min(32, kScreen - x), h = std::min(32, kScreen - y);
+        for (int r = 0; r < h; ++r)
+          std::memcpy(&dst[static_cast<size_t>(y + r) * kScreen + x], &tile[r * 32],
+                      static_cast<size_t>(w) * 2);
+      }
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
 }
 
-// Keeps each benchmark's fastest repetition (or its only run), for the ratio table.
+// Keeps each benchmark's median repetition (or its only run), for the ratio table.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min")
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
         times[name] = r.GetAdjustedRealTime();
       else if (r.run_type == Run::RT_Iteration && !times.count(name))
         times[name] = r.GetAdjustedRealTime();
@@ -193,12 +207,8 @@ class Collector : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 };
 
-double Min(const std::vector<double>& v) {
-  return *std::min_element(v.begin(), v.end());
-}
-
 void Repeat(benchmark::internal::Benchmark* b) {
-  b->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+  b->ReportAggregatesOnly(true);
 }
 
 }  // namespace
@@ -250,8 +260,8 @@ int main(int argc, char** argv) {
                   t.at(base + "ours") / best);
     }
   if (has("tile32/ours") && has("tile32/memcpy"))
-    std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: memcpy)\n", "tile 32 (us)",
-                t.at("tile32/ours") / 1000, "", t.at("tile32/memcpy") / 1000,
+    std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: memcpy per row from the tile)\n",
+                "tile 32 (us)", t.at("tile32/ours") / 1000, "", t.at("tile32/memcpy") / 1000,
                 t.at("tile32/ours") / t.at("tile32/memcpy"));
   return 0;
 }

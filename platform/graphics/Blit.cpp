@@ -54,25 +54,36 @@ void CopyKeyedScalar(const TCopy& c, uint32_t key) {
   }
 }
 
-void FindSpans(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
-               int32_t bytesPerPixel, uint32_t key, TRowSpan* spans) {
+void FindRuns(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
+              int32_t bytesPerPixel, uint32_t key, TRunTable& table) {
+  // Below this many bytes per run (with the gap after it), copying run by run loses to
+  // the per-pixel select over the row.
+  constexpr int32_t kMixedBytes = 24;
   key &= PixelMask(bytesPerPixel);
-  const int32_t chunk = 32 / bytesPerPixel;
+  table.Rows.assign(1, 0);
+  table.Runs.clear();
+  table.Mixed.assign(static_cast<size_t>(std::max(height, 0)), 0);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* s = src + static_cast<ptrdiff_t>(y) * pitch;
-    int32_t first = 0, last = width;
-    while (first < width && LoadPixel(s + first * bytesPerPixel, bytesPerPixel) == key) ++first;
-    while (last > first && LoadPixel(s + (last - 1) * bytesPerPixel, bytesPerPixel) == key) --last;
-    if (first >= last) {
-      spans[y] = TRowSpan{};
-      continue;
+    const size_t first = table.Runs.size();
+    for (int32_t x = 0; x < width;) {
+      while (x < width && LoadPixel(s + x * bytesPerPixel, bytesPerPixel) == key) ++x;
+      if (x == width) break;
+      const int32_t begin = x;
+      while (x < width && LoadPixel(s + x * bytesPerPixel, bytesPerPixel) != key) ++x;
+      table.Runs.push_back(TRun{begin, x});
     }
-    const int32_t whole = (last - first + chunk - 1) / chunk * chunk;
-    if (whole <= width) {
-      first = std::min(first, width - whole);
-      last = first + whole;
+    const size_t count = table.Runs.size() - first;
+    if (count > 1) {
+      const int32_t extent = table.Runs.back().End - table.Runs[first].Begin;
+      if (static_cast<int64_t>(extent) * bytesPerPixel <
+          static_cast<int64_t>(count) * kMixedBytes) {
+        table.Runs[first].End = table.Runs.back().End;
+        table.Runs.resize(first + 1);
+        table.Mixed[static_cast<size_t>(y)] = 1;
+      }
     }
-    spans[y] = TRowSpan{first, last};
+    table.Rows.push_back(static_cast<uint32_t>(table.Runs.size()));
   }
 }
 
@@ -148,18 +159,9 @@ inline __attribute__((always_inline)) void KeyedRows(const TCopy& c, uint32_t ke
   uint8_t* dst = c.dst;
   const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
   const int32_t width = c.width, height = c.height;
-  const TRowSpan* spans = c.spans;
   const P k = static_cast<P>(key);
-  for (int32_t y = 0; y < height; ++y) {
-    int32_t begin = 0, end = width;
-    if (spans) {  // clamped, so that spans never reach outside the row
-      begin = std::max(begin, spans[y].Begin);
-      end = std::min(end, spans[y].End);
-    }
-    if (begin < end)
-      KeyedRow<P>(src + y * srcPitch + begin * static_cast<ptrdiff_t>(sizeof(P)),
-                  dst + y * dstPitch + begin * static_cast<ptrdiff_t>(sizeof(P)), end - begin, k);
-  }
+  for (int32_t y = 0; y < height; ++y)
+    KeyedRow<P>(src + y * srcPitch, dst + y * dstPitch, width, k);
 }
 
 template <class P>
@@ -215,6 +217,70 @@ inline __attribute__((always_inline)) void OpaqueRows(const TCopy& c) {
     CopyBytes(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
+// One mixed row's stretch: pixel by pixel against the key, as a keyed copy does.
+inline __attribute__((always_inline)) void KeyedStretch(const uint8_t* s, uint8_t* d, int32_t width,
+                                                        int32_t bpp, uint32_t key) {
+  switch (bpp) {
+    case 1:
+      return KeyedRow<uint8_t>(s, d, width, static_cast<uint8_t>(key));
+    case 2:
+      return KeyedRow<uint16_t>(s, d, width, static_cast<uint16_t>(key));
+    case 4:
+      return KeyedRow<uint32_t>(s, d, width, key);
+    default:
+      return CopyKeyedScalar(TCopy{s, 0, d, 0, width, 1, bpp}, key);
+  }
+}
+
+template <int32_t kBpp>
+inline __attribute__((always_inline)) void RunRows(const TCopy& c, uint32_t key,
+                                                   const TRunTable& table, int32_t left,
+                                                   int32_t top) {
+  // Locals: the stores may alias anything, even `c` and the table.
+  const uint8_t* src = c.src;
+  uint8_t* dst = c.dst;
+  const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
+  const int32_t right = left + c.width, height = c.height;
+  const uint32_t* rows = table.Rows.data() + top;
+  const TRun* runs = table.Runs.data();
+  const uint8_t* mixed = table.Mixed.data() + top;
+  // Pointers at column 0 of the table, so that runs address them directly.
+  src -= static_cast<ptrdiff_t>(left) * kBpp;
+  dst -= static_cast<ptrdiff_t>(left) * kBpp;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = src + y * srcPitch;
+    uint8_t* d = dst + y * dstPitch;
+    const TRun* run = runs + rows[y];
+    const TRun* end = runs + rows[y + 1];
+    if (mixed[y]) {
+      const int32_t b = std::max(run->Begin, left), e = std::min(run->End, right);
+      if (b < e) KeyedStretch(s + b * kBpp, d + b * kBpp, e - b, kBpp, key);
+      continue;
+    }
+    for (; run != end && run->End <= left; ++run) {
+    }
+    for (; run != end && run->Begin < right; ++run) {
+      const int32_t b = std::max(run->Begin, left), e = std::min(run->End, right);
+      CopyBytes(d + b * kBpp, s + b * kBpp, static_cast<size_t>(e - b) * kBpp);
+    }
+  }
+}
+
+inline __attribute__((always_inline)) void RunsAny(const TCopy& c, uint32_t key,
+                                                   const TRunTable& table, int32_t left,
+                                                   int32_t top) {
+  switch (c.bytesPerPixel) {
+    case 1:
+      return RunRows<1>(c, key, table, left, top);
+    case 2:
+      return RunRows<2>(c, key, table, left, top);
+    case 3:
+      return RunRows<3>(c, key, table, left, top);
+    default:
+      return RunRows<4>(c, key, table, left, top);
+  }
+}
+
 inline __attribute__((always_inline)) void KeyedAny(const TCopy& c, uint32_t key) {
   switch (c.bytesPerPixel) {
     case 1:
@@ -245,6 +311,9 @@ inline __attribute__((always_inline)) void FillAny(uint8_t* dst, int32_t pitch, 
 void KeyedBase(const TCopy& c, uint32_t key) {
   KeyedAny(c, key);
 }
+void RunsBase(const TCopy& c, uint32_t key, const TRunTable& t, int32_t left, int32_t top) {
+  RunsAny(c, key, t, left, top);
+}
 void OpaqueBase(const TCopy& c) {
   OpaqueRows(c);
 }
@@ -258,11 +327,16 @@ void FillBase(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_
 __attribute__((target("avx2"))) void KeyedAvx2(const TCopy& c, uint32_t key) {
   KeyedAny(c, key);
 }
+__attribute__((target("avx2"))) void RunsAvx2(const TCopy& c, uint32_t key, const TRunTable& t,
+                                              int32_t left, int32_t top) {
+  RunsAny(c, key, t, left, top);
+}
 #endif
 
 struct TPaths {
   const char* name;
   void (*keyed)(const TCopy&, uint32_t);
+  void (*runs)(const TCopy&, uint32_t, const TRunTable&, int32_t, int32_t);
   void (*opaque)(const TCopy&);
   void (*fill)(uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t);
 };
@@ -273,15 +347,21 @@ const TPaths& ChosenPaths() {
     __builtin_cpu_init();
     // Only keyed copies gain from AVX2 (they compute per pixel); plain copies and fills
     // are bound by memory and stay on the baseline.
-    if (__builtin_cpu_supports("avx2")) return TPaths{"avx2", KeyedAvx2, OpaqueBase, FillBase};
+    if (__builtin_cpu_supports("avx2"))
+      return TPaths{"avx2", KeyedAvx2, RunsAvx2, OpaqueBase, FillBase};
 #endif
-    return TPaths{"sse2", KeyedBase, OpaqueBase, FillBase};
+    return TPaths{"sse2", KeyedBase, RunsBase, OpaqueBase, FillBase};
   }();
   return paths;
 }
 
-const TPaths kScalarPaths{"scalar", CopyKeyedScalar, CopyOpaqueScalar, FillRectScalar};
-const TPaths kBaselinePaths{"sse2", KeyedBase, OpaqueBase, FillBase};
+// The reference keyed copy, ignoring the runs.
+void RunsScalar(const TCopy& c, uint32_t key, const TRunTable&, int32_t, int32_t) {
+  CopyKeyedScalar(c, key);
+}
+
+const TPaths kScalarPaths{"scalar", CopyKeyedScalar, RunsScalar, CopyOpaqueScalar, FillRectScalar};
+const TPaths kBaselinePaths{"sse2", KeyedBase, RunsBase, OpaqueBase, FillBase};
 
 const TPaths* active = nullptr;  // the paths in use; chosen on first use
 
@@ -294,6 +374,11 @@ inline const TPaths& Paths() {
 
 void CopyOpaque(const TCopy& c) {
   Paths().opaque(c);
+}
+
+void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left,
+                   int32_t top) {
+  Paths().runs(c, key, table, left, top);
 }
 
 void CopyKeyed(const TCopy& c, uint32_t key) {

@@ -96,53 +96,30 @@ int64_t TDirectDrawSurface::VideoMemoryFree() {
   return videoBudget > videoUsed ? videoBudget - videoUsed : 0;
 }
 
-// Keyed copies skip the columns of each row that hold only the key. Those spans are found
-// once per source rectangle and kept while the pixels and the key stay the same: a small
-// table indexed by the rectangle, filled on the second copy of a rectangle so that
-// pictures copied only once never pay for it.
-struct TDirectDrawSurface::TSpanCache {
-  struct Slot {
-    TRect Rect;
-    uint64_t Version = ~uint64_t{0};
-    uint32_t Key = 0;
-    bool Built = false;
-    std::vector<blit::TRowSpan> Rows;
-  };
-  static constexpr size_t kSlots = 256;
-  Slot Slots[kSlots];
-
-  static size_t IndexOf(const TRect& r) {
-    const uint32_t h = static_cast<uint32_t>(r.Left) * 0x9E3779B1u ^
-                       static_cast<uint32_t>(r.Top) * 0x85EBCA77u ^
-                       static_cast<uint32_t>(r.Right) * 0xC2B2AE3Du ^
-                       static_cast<uint32_t>(r.Bottom) * 0x27D4EB2Fu;
-    return (h ^ (h >> 15)) % kSlots;
-  }
+// Keyed copies write only the opaque runs of the source. The run table is made on the
+// first keyed copy from the surface and made again after any change of its pixels (a
+// lock, writable access, a copy or fill onto it) or of its key.
+struct TDirectDrawSurface::TRunCache {
+  uint64_t Version = 0;
+  uint32_t Key = 0;
+  blit::TRunTable Table;
 };
 
-const blit::TRowSpan* TDirectDrawSurface::KeyedSpans(const TRect& rect) const {
-  if (!spans_) spans_ = std::make_unique<TSpanCache>();
-  TSpanCache::Slot& slot = spans_->Slots[TSpanCache::IndexOf(rect)];
-  if (slot.Rect == rect && slot.Version == version_ && slot.Key == colorKey_) {
-    if (!slot.Built) {
-      const int32_t bpp = BytesPerPixel();
-      slot.Rows.resize(static_cast<size_t>(rect.Height()));
-      blit::FindSpans(ScanLine(rect.Top) + static_cast<size_t>(rect.Left) * bpp, pitch_,
-                      rect.Width(), rect.Height(), bpp, colorKey_, slot.Rows.data());
-      slot.Built = true;
-    }
-    return slot.Rows.data();
+const blit::TRunTable& TDirectDrawSurface::OpaqueRuns() const {
+  if (!runs_) {
+    runs_ = std::make_unique<TRunCache>();
+  } else if (runs_->Version == version_ && runs_->Key == colorKey_) {
+    return runs_->Table;
   }
-  slot.Rect = rect;
-  slot.Version = version_;
-  slot.Key = colorKey_;
-  slot.Built = false;
-  return nullptr;
+  blit::FindRuns(pixels_.data(), pitch_, width_, height_, BytesPerPixel(), colorKey_, runs_->Table);
+  runs_->Version = version_;
+  runs_->Key = colorKey_;
+  return runs_->Table;
 }
 
 void TDirectDrawSurface::Clear() {
   ++version_;
-  spans_.reset();
+  runs_.reset();
   videoUsed -= videoBytes_;
   videoBytes_ = 0;
   std::vector<uint8_t>().swap(pixels_);
@@ -268,6 +245,7 @@ bool TDirectDrawSurface::Lock(const TRect* rect, TLockInfo& info) {
 }
 
 void TDirectDrawSurface::Unlock() {
+  if (locked_) ++version_;  // what was written under the lock counts from here
   locked_ = false;
 }
 
@@ -277,12 +255,6 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   if (x > width_ || y > height_) return;
   // 64-bit edges: a far-off position or a huge rectangle cannot overflow.
   int64_t sl = srcRect.Left, st = srcRect.Top, sr = srcRect.Right, sb = srcRect.Bottom;
-  // The source rectangle within its surface, whatever part of it lands: keyed copies keep
-  // their spans under it.
-  const TRect within{static_cast<int32_t>(std::max<int64_t>(sl, 0)),
-                     static_cast<int32_t>(std::max<int64_t>(st, 0)),
-                     static_cast<int32_t>(std::min<int64_t>(sr, source.width_)),
-                     static_cast<int32_t>(std::min<int64_t>(sb, source.height_))};
   int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
   // The destination to this surface's bounds, moving the source's edges along.
   if (dl < 0) sl -= dl, dl = 0;
@@ -311,12 +283,8 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
     return;
   }
   if (transparent) {
-    // Spans count from the rectangle's left edge: only copies of its full width use them.
-    if (sl == within.Left && sr == within.Right && bpp != 3) {
-      if (const blit::TRowSpan* spans = source.KeyedSpans(within))
-        c.spans = spans + (st - within.Top);
-    }
-    blit::CopyKeyed(c, source.colorKey_);
+    blit::CopyKeyedRuns(c, source.colorKey_, source.OpaqueRuns(), static_cast<int32_t>(sl),
+                        static_cast<int32_t>(st));
   } else {
     blit::CopyOpaque(c);
   }

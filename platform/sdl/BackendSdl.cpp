@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "Present.h"
+#include "XExit.h"
 #include "valdrune/backend_sdl/JoystickSdl.h"
 #include "valdrune/backend_sdl/SdlKeys.h"
 #include "valdrune/core/SysUtils.h"
@@ -43,10 +47,12 @@ int32_t ButtonIndex(uint8_t sdlButton) {
 }  // namespace
 
 struct TSdlBackend::TVideo {
-  SDL_Window* window = nullptr;      // owned
-  SDL_Renderer* renderer = nullptr;  // owned
-  SDL_Texture* texture = nullptr;    // owned
-  int32_t textureW = 0, textureH = 0;
+  SDL_Window* window = nullptr;                        // owned
+  SDL_Renderer* renderer = nullptr;                    // owned
+  SDL_Texture* texture = nullptr;                      // owned
+  std::unique_ptr<TFramebufferPresenter> framebuffer;  // instead of the renderer
+  int32_t textureW = 0, textureH = 0;                  // the picture's size
+  bool Presenting() const { return renderer || framebuffer; }
 };
 
 TSdlBackend::TSdlBackend() : v_(std::make_unique<TVideo>()) {
@@ -86,11 +92,21 @@ bool TSdlBackend::ReadJoystick(int index, TJoystickRaw& state) {
 }
 
 bool TSdlBackend::StartVideo() {
-  if (!videoUp_) videoUp_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!videoUp_) {
+    videoUp_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const char* driver = videoUp_ ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver && std::strcmp(driver, "x11") == 0) EndOnLostXDisplay();
+  }
   return videoUp_;
 }
 
 bool TSdlBackend::MakeTexture(int32_t width, int32_t height) {
+  if (v_->framebuffer) {
+    v_->framebuffer->SetPictureSize(width, height);
+    v_->textureW = width;
+    v_->textureH = height;
+    return true;
+  }
   if (v_->texture && v_->textureW == width && v_->textureH == height) return true;
   if (v_->texture) SDL_DestroyTexture(v_->texture);
   v_->texture = SDL_CreateTexture(v_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
@@ -102,43 +118,64 @@ bool TSdlBackend::MakeTexture(int32_t width, int32_t height) {
 
 bool TSdlBackend::OpenWindow(const TWindowSettings& s) {
   if (s.Width <= 0 || s.Height <= 0 || !StartVideo()) return false;
-  // Pixel art stays sharp when the picture is scaled to the screen.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   const uint32_t full = s.FullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
   if (v_->window) {
     if (SDL_SetWindowFullscreen(v_->window, full) != 0) return false;
     if (!s.FullScreen) SDL_SetWindowSize(v_->window, s.Width, s.Height);
     SDL_SetWindowTitle(v_->window, Cp1252ToUtf8(s.Caption).c_str());
-    SDL_RenderSetVSync(v_->renderer, s.WaitVBlank ? 1 : 0);
-  } else {
-    v_->window =
-        SDL_CreateWindow(Cp1252ToUtf8(s.Caption).c_str(), SDL_WINDOWPOS_CENTERED,
-                         SDL_WINDOWPOS_CENTERED, s.Width, s.Height, full | SDL_WINDOW_SHOWN);
-    if (!v_->window) return false;
-    const uint32_t vsync = s.WaitVBlank ? SDL_RENDERER_PRESENTVSYNC : 0;
-    v_->renderer = SDL_CreateRenderer(v_->window, -1, vsync);
-    if (!v_->renderer) v_->renderer = SDL_CreateRenderer(v_->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!v_->renderer) {
-      CloseWindow();
-      return false;
-    }
+    if (v_->renderer) SDL_RenderSetVSync(v_->renderer, s.WaitVBlank ? 1 : 0);
+  } else if (!CreatePresentWindow(s, full)) {
+    CloseWindow();
+    return false;
   }
-  // The picture keeps its own pixels; the renderer scales it to the window, keeping its
-  // proportions, and mouse positions come back in the picture's pixels.
-  SDL_RenderSetLogicalSize(v_->renderer, s.Width, s.Height);
+  // The picture keeps its own pixels; it is scaled to the window keeping its proportions,
+  // and mouse positions come back in the picture's pixels.
+  if (v_->renderer) SDL_RenderSetLogicalSize(v_->renderer, s.Width, s.Height);
   if (!MakeTexture(s.Width, s.Height)) {
     CloseWindow();
     return false;
   }
+  // Shown only now, with the way it is drawn settled: SDL makes the X window again when
+  // a renderer needs other flags, and input sent to the first one would be lost.
+  SDL_ShowWindow(v_->window);
   // Keys arrive as key events only; no text input is wanted.
   SDL_StopTextInput();
   SDL_RaiseWindow(v_->window);
   return true;
 }
 
+bool TSdlBackend::CreatePresentWindow(const TWindowSettings& s, uint32_t fullScreen) {
+  const bool framebuffer = ChoosePresentPath() == TPresentPath::Framebuffer;
+  // Pixel art stays sharp when the picture is scaled to the screen.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // Must be set before the window is made: the window's surface is then its own X
+  // framebuffer, not a texture of a renderer.
+  if (framebuffer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  const std::string caption = Cp1252ToUtf8(s.Caption);
+  const auto create = [&](uint32_t flags) {
+    return SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                            s.Width, s.Height, fullScreen | SDL_WINDOW_HIDDEN | flags);
+  };
+  if (framebuffer) {
+    v_->window = create(0);
+    if (!v_->window) return false;
+    v_->framebuffer = std::make_unique<TFramebufferPresenter>(v_->window);
+    return true;
+  }
+  // OpenGL from the start, as the renderer will want it.
+  v_->window = create(SDL_WINDOW_OPENGL);
+  if (!v_->window) v_->window = create(0);
+  if (!v_->window) return false;
+  const uint32_t vsync = s.WaitVBlank ? SDL_RENDERER_PRESENTVSYNC : 0;
+  v_->renderer = SDL_CreateRenderer(v_->window, -1, vsync);
+  if (!v_->renderer) v_->renderer = SDL_CreateRenderer(v_->window, -1, SDL_RENDERER_SOFTWARE);
+  return v_->renderer != nullptr;
+}
+
 void TSdlBackend::CloseWindow() {
   if (v_->texture) SDL_DestroyTexture(v_->texture);
   if (v_->renderer) SDL_DestroyRenderer(v_->renderer);
+  v_->framebuffer.reset();
   if (v_->window) SDL_DestroyWindow(v_->window);
   v_->texture = nullptr;
   v_->renderer = nullptr;
@@ -178,6 +215,7 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
         ev.Kind = K::MouseMove;
         ev.X = e.motion.x;
         ev.Y = e.motion.y;
+        if (v_->framebuffer) v_->framebuffer->ToPicture(ev.X, ev.Y);
         ev.Shift = ShiftBits(static_cast<uint16_t>(SDL_GetModState()), e.motion.state);
         return true;
       case SDL_MOUSEBUTTONDOWN:
@@ -188,6 +226,7 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
         ev.Button = b;
         ev.X = e.button.x;
         ev.Y = e.button.y;
+        if (v_->framebuffer) v_->framebuffer->ToPicture(ev.X, ev.Y);
         ev.Shift = ShiftBits(static_cast<uint16_t>(SDL_GetModState()),
                              SDL_GetMouseState(nullptr, nullptr));
         return true;
@@ -229,6 +268,7 @@ bool TSdlBackend::WaitEvent(uint32_t timeoutMs) {
 
 void TSdlBackend::Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels,
                          int32_t pitch) {
+  if (v_->framebuffer) return v_->framebuffer->Update(x, y, w, h, pixels, pitch);
   if (w > 0 && h > 0) {
     const SDL_Rect r{x, y, w, h};
     SDL_UpdateTexture(v_->texture, &r, pixels, pitch);
@@ -240,7 +280,7 @@ void TSdlBackend::Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8
 }
 
 void TSdlBackend::Present(const TDirectDrawSurface& picture, const TRect& changed) {
-  if (!v_->renderer || picture.Empty() || picture.PixelFormat() != TSurfacePixelFormat::RGB565)
+  if (!v_->Presenting() || picture.Empty() || picture.PixelFormat() != TSurfacePixelFormat::RGB565)
     return;
   if (!MakeTexture(picture.Width(), picture.Height())) return;
   TRect r = changed;
@@ -255,7 +295,8 @@ void TSdlBackend::Present(const TDirectDrawSurface& picture, const TRect& change
 
 void TSdlBackend::PresentSurface(const TDirectDrawSurface& source, const TRect& sourceRect,
                                  TPoint dest) {
-  if (!v_->renderer || !v_->texture || source.PixelFormat() != TSurfacePixelFormat::RGB565) return;
+  if (!v_->Presenting() || v_->textureW == 0 || source.PixelFormat() != TSurfacePixelFormat::RGB565)
+    return;
   // The same cuts as the window picture's: the source to its surface, then the
   // destination to the texture.
   TRect src = sourceRect;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,54 +72,103 @@ TEST(BlitTest, FastPathsGiveTheReferenceBytes) {
   });
 }
 
-TEST(BlitTest, KeyedCopiesWithSpansGiveTheReferenceBytes) {
-  std::mt19937 rng(4321);
-  for (int32_t bpp = 1; bpp <= 4; ++bpp)
-    for (int round = 0; round < 300; ++round) {
-      const Area a = RandomArea(rng, bpp);
-      std::vector<uint8_t> src = RandomBytes(rng, a.srcOffset + a.srcPitch * 6 + 64);
-      const std::vector<uint8_t> dst = RandomBytes(rng, a.dstOffset + a.dstPitch * 6 + 64);
-      uint32_t key = 0;
-      for (int32_t i = 0; i < bpp; ++i) key |= uint32_t{src[a.srcOffset + i]} << (8 * i);
-      // Rows keyed out at both ends, or wholly, so that spans have something to skip.
-      for (int32_t y = 0; y < a.height; ++y) {
-        uint8_t* row = src.data() + a.srcOffset + y * a.srcPitch;
-        const int32_t keep = a.width ? static_cast<int32_t>(rng() % (a.width + 1)) : 0;
-        const int32_t from = a.width ? static_cast<int32_t>(rng() % (a.width + 1)) : 0;
-        for (int32_t x = 0; x < a.width; ++x)
-          if (x < from || x >= from + keep)
-            for (int32_t i = 0; i < bpp; ++i)
-              row[x * bpp + i] = static_cast<uint8_t>(key >> (8 * i));
-      }
-      std::vector<blit::TRowSpan> spans(static_cast<size_t>(a.height) + 1);
-      blit::FindSpans(src.data() + a.srcOffset, a.srcPitch, a.width, a.height, bpp, key,
-                      spans.data());
-      for (int32_t y = 0; y < a.height; ++y) {
-        // The span holds every other pixel and lies within the row.
-        const blit::TRowSpan sp = spans[static_cast<size_t>(y)];
-        ASSERT_GE(sp.Begin, 0);
-        ASSERT_LE(sp.End, a.width);
+// A source of `width` x `height` pixels whose rows hold key gaps of every kind: long
+// opaque stretches, speckle, all-key rows, opaque edges.
+std::vector<uint8_t> RunsSource(std::mt19937& rng, int32_t width, int32_t height, int32_t pitch,
+                                int32_t bpp, uint32_t key) {
+  std::vector<uint8_t> src = RandomBytes(rng, static_cast<size_t>(pitch) * height + 8);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t kind = rng() % 4;
+    for (int32_t x = 0; x < width; ++x) {
+      const bool keyed = kind == 0   ? rng() % 2 == 0        // speckle
+                         : kind == 1 ? (x / 7 + y) % 3 == 0  // stretches
+                         : kind == 2 ? true                  // nothing opaque
+                                     : false;                // random bytes, seldom the key
+      if (keyed)
+        for (int32_t i = 0; i < bpp; ++i)
+          src[static_cast<size_t>(y) * pitch + x * bpp + i] = static_cast<uint8_t>(key >> (8 * i));
+    }
+  }
+  return src;
+}
 
-        const uint8_t* row = src.data() + a.srcOffset + y * a.srcPitch;
-        for (int32_t x = 0; x < a.width; ++x) {
-          uint32_t v = 0;
-          for (int32_t i = 0; i < bpp; ++i) v |= uint32_t{row[x * bpp + i]} << (8 * i);
-          if (x < sp.Begin || x >= sp.End) {
-            ASSERT_EQ(v, key) << x;
+uint32_t PixelAt(const std::vector<uint8_t>& src, int32_t pitch, int32_t bpp, int32_t x,
+                 int32_t y) {
+  uint32_t v = 0;
+  for (int32_t i = 0; i < bpp; ++i)
+    v |= uint32_t{src[static_cast<size_t>(y) * pitch + x * bpp + i]} << (8 * i);
+  return v;
+}
+
+TEST(BlitTest, RunsHoldExactlyTheOpaquePixels) {
+  std::mt19937 rng(777);
+  for (int32_t bpp = 1; bpp <= 4; ++bpp)
+    for (int round = 0; round < 40; ++round) {
+      const int32_t width = 1 + static_cast<int32_t>(rng() % 80), height = 8;
+      const int32_t pitch = width * bpp + static_cast<int32_t>(rng() % 5);
+      const uint32_t key = (0x1F1F1F1Fu) & ((bpp == 4) ? ~0u : (1u << (8 * bpp)) - 1u);
+      const std::vector<uint8_t> src = RunsSource(rng, width, height, pitch, bpp, key);
+      blit::TRunTable t;
+      blit::FindRuns(src.data(), pitch, width, height, bpp, key | 0xAB000000u * (bpp < 4), t);
+      ASSERT_EQ(t.Rows.size(), size_t{height} + 1);
+      for (int32_t y = 0; y < height; ++y) {
+        std::vector<int> covered(static_cast<size_t>(width), 0);
+        int32_t last = -1;
+        for (uint32_t i = t.Rows[y]; i < t.Rows[y + 1]; ++i) {
+          const blit::TRun r = t.Runs[i];
+          ASSERT_LT(last, r.Begin) << "runs in order, apart";
+          ASSERT_LT(r.Begin, r.End);
+          ASSERT_LE(r.End, width);
+          last = r.End;
+          for (int32_t x = r.Begin; x < r.End; ++x) covered[static_cast<size_t>(x)] = 1;
+          // Every run starts and ends on opaque pixels.
+          ASSERT_NE(PixelAt(src, pitch, bpp, r.Begin, y), key);
+          ASSERT_NE(PixelAt(src, pitch, bpp, r.End - 1, y), key);
+        }
+        if (t.Mixed[y]) {
+          ASSERT_EQ(t.Rows[y + 1] - t.Rows[y], 1u);
+        }
+        for (int32_t x = 0; x < width; ++x) {
+          const bool opaque = PixelAt(src, pitch, bpp, x, y) != key;
+          // Mixed rows may cover key pixels (their copy tests each pixel), others not.
+          EXPECT_EQ(covered[static_cast<size_t>(x)] != 0, opaque || (t.Mixed[y] && covered[x]))
+              << x << ", " << y;
+          if (opaque) {
+            ASSERT_TRUE(covered[static_cast<size_t>(x)]) << x << ", " << y;
           }
         }
       }
+    }
+}
+
+TEST(BlitTest, KeyedCopiesOfRunsGiveTheReferenceBytes) {
+  std::mt19937 rng(4321);
+  for (int32_t bpp = 1; bpp <= 4; ++bpp)
+    for (int round = 0; round < 300; ++round) {
+      const int32_t width = 1 + static_cast<int32_t>(rng() % 90), height = 6;
+      const int32_t pitch = width * bpp + static_cast<int32_t>(rng() % 9);
+      const uint32_t key = 0x00050505u & ((bpp == 4) ? ~0u : (1u << (8 * bpp)) - 1u);
+      const std::vector<uint8_t> src = RunsSource(rng, width, height, pitch, bpp, key);
+      blit::TRunTable t;
+      blit::FindRuns(src.data(), pitch, width, height, bpp, key, t);
+      // Any part of the source, as a clipped copy takes it.
+      const int32_t left = static_cast<int32_t>(rng() % width);
+      const int32_t top = static_cast<int32_t>(rng() % height);
+      const int32_t w = 1 + static_cast<int32_t>(rng() % (width - left));
+      const int32_t h = 1 + static_cast<int32_t>(rng() % (height - top));
+      const int32_t dstPitch = w * bpp + static_cast<int32_t>(rng() % 9);
+      // Rows start at an odd offset in every other round.
+      const std::vector<uint8_t> dst = RandomBytes(rng, static_cast<size_t>(dstPitch) * h + 6);
       std::vector<uint8_t> fast = dst, reference = dst;
-      blit::TCopy c{src.data() + a.srcOffset,
-                    a.srcPitch,
-                    fast.data() + a.dstOffset,
-                    a.dstPitch,
-                    a.width,
-                    a.height,
-                    bpp,
-                    spans.data()};
-      blit::CopyKeyed(c, key);
-      c.dst = reference.data() + a.dstOffset;
+      blit::TCopy c{src.data() + static_cast<size_t>(top) * pitch + left * bpp,
+                    pitch,
+                    fast.data() + 3 * (round % 2),
+                    dstPitch,
+                    w,
+                    h,
+                    bpp};
+      blit::CopyKeyedRuns(c, key, t, left, top);
+      c.dst = reference.data() + 3 * (round % 2);
       blit::CopyKeyedScalar(c, key);
       ASSERT_EQ(fast, reference) << bpp << " bytes per pixel, round " << round;
     }
@@ -139,37 +189,46 @@ TEST(BlitTest, TheReferenceKeyedCopyCopiesExactlyTheUnkeyedPixels) {
 }
 
 TEST(BlitTest, SurfaceDrawsTheSameOnEitherPath) {
-  std::mt19937 rng(99);
-  TDirectDrawSurface src, fast, reference;
-  src.SetSize(64, 48, TSurfacePixelFormat::RGB565);
-  for (int32_t y = 0; y < 48; ++y)
-    for (int32_t x = 0; x < 64; ++x) src.SetPixel(x, y, rng() % 2 ? 0xF81F : rng() & 0xFFFF);
-  src.SetColorKey(0xF81F);
-  for (TDirectDrawSurface* d : {&fast, &reference})
-    d->SetSize(100, 80, TSurfacePixelFormat::RGB565);
-  for (int round = 0; round < 200; ++round) {
-    const int32_t x = static_cast<int32_t>(rng() % 140) - 20,
-                  y = static_cast<int32_t>(rng() % 120) - 20;
-    const int32_t l = static_cast<int32_t>(rng() % 70) - 3,
-                  t = static_cast<int32_t>(rng() % 50) - 3;
-    const TRect r{l, t, l + static_cast<int32_t>(rng() % 70), t + static_cast<int32_t>(rng() % 50)};
-    const bool keyed = rng() % 3 != 0;
-    blit::ForcePath(blit::TBlitPath::Chosen);
-    fast.Draw(x, y, r, src, keyed);
-    blit::ForcePath(blit::TBlitPath::Scalar);
-    EXPECT_STREQ(blit::ActivePath(), "scalar");
-    reference.Draw(x, y, r, src, keyed);
-    blit::ForcePath(blit::TBlitPath::Chosen);
+  using F = TSurfacePixelFormat;
+  for (const F format : {F::Indexed8, F::RGB565, F::RGB888, F::XRGB8888}) {
+    std::mt19937 rng(99);
+    TDirectDrawSurface src, fast, reference;
+    src.SetSize(64, 48, format);
+    const uint32_t key = 0x1F & ((1u << (8 * src.BytesPerPixel() - 1)) - 1);
+    // Speckled rows and shapes with long opaque runs.
+    for (int32_t y = 0; y < 48; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        const bool keyed = y < 24 ? rng() % 2 == 0 : std::abs(x - 32) + std::abs(y - 36) > 12;
+        src.SetPixel(x, y, keyed ? key : rng() & 0xFFFFFF);
+      }
+    src.SetColorKey(key);
+    for (TDirectDrawSurface* d : {&fast, &reference}) d->SetSize(100, 80, format);
+    for (int round = 0; round < 200; ++round) {
+      const int32_t x = static_cast<int32_t>(rng() % 140) - 20,
+                    y = static_cast<int32_t>(rng() % 120) - 20;
+      const int32_t l = static_cast<int32_t>(rng() % 70) - 3,
+                    t = static_cast<int32_t>(rng() % 50) - 3;
+      const TRect r{l, t, l + static_cast<int32_t>(rng() % 70),
+                    t + static_cast<int32_t>(rng() % 50)};
+      const bool keyed = rng() % 3 != 0;
+      blit::ForcePath(blit::TBlitPath::Chosen);
+      fast.Draw(x, y, r, src, keyed);
+      blit::ForcePath(blit::TBlitPath::Scalar);
+      EXPECT_STREQ(blit::ActivePath(), "scalar");
+      reference.Draw(x, y, r, src, keyed);
+      blit::ForcePath(blit::TBlitPath::Chosen);
+    }
+    EXPECT_EQ(std::vector<uint8_t>(fast.Bits(), fast.Bits() + fast.Pitch() * 80),
+              std::vector<uint8_t>(reference.Bits(), reference.Bits() + reference.Pitch() * 80))
+        << BitCountOf(format) << " bits";
   }
-  EXPECT_EQ(std::vector<uint8_t>(fast.Bits(), fast.Bits() + fast.Pitch() * 80),
-            std::vector<uint8_t>(reference.Bits(), reference.Bits() + reference.Pitch() * 80));
 #if defined(__x86_64__)
   EXPECT_STRNE(blit::ActivePath(), "scalar");
 #endif
 }
 
-// Keyed copies remember where a source rectangle's key-only columns are: every way of
-// changing the source must show in the next copy.
+// Keyed copies remember where the source's opaque runs are: every way of changing the
+// source must show in the next copy.
 TEST(BlitTest, SurfaceKeyedCopiesFollowChangesOfTheSource) {
   TDirectDrawSurface src, dst;
   src.SetSize(32, 4, TSurfacePixelFormat::RGB565);

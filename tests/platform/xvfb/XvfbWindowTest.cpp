@@ -100,15 +100,30 @@ bool Near565(uint16_t a, uint16_t b) {
   return d(a >> 11, b >> 11) <= 1 && d((a >> 5) & 63, (b >> 5) & 63) <= 1 && d(a & 31, b & 31) <= 1;
 }
 
-TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+struct Probe {
+  int32_t x, y;
+  uint16_t expected;
+};
+const Probe kProbes[] = {
+    {100, 100, 0xF800}, {450, 120, 0x07E0}, {120, 450, 0x001F}, {599, 599, 0xFFE0},
+    {600, 0, 0x8408},   {799, 599, 0x8408}, {650, 450, 0x8408}, {700, 100, 0x8408},
+};
+
+// Shows the demo's window layout (back surface in four colours, side panel, arrow label)
+// drawn the way `path` names (VALDRUNE_PRESENT) and captures the screen once every probe
+// shows its colour; false, with the reason, when that does not happen.
+bool ShowAndCapture(const char* path, TCapture& cap, std::string& failure) {
+  setenv("VALDRUNE_PRESENT", path, 1);
   SetBackend(std::make_unique<TSdlBackend>());
   Application().Reset();
   Application().Title = "Dezuve_VoZ";
 
   TForm* form = nullptr;
   Application().CreateForm(form);
-  ASSERT_NE(form, nullptr);
+  if (!form) {
+    failure = "no form";
+    return false;
+  }
   form->SetCaption("Valdrune 1.03b");
   form->BorderStyle = TFormBorderStyle::bsNone;
   form->SetBounds(192, 83, 792, 573);
@@ -129,7 +144,12 @@ TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
   auto* draw = new TDXDraw(form);
   draw->SetParent(form);
   draw->Options = {TDXDrawOption::doFullScreen};
-  ASSERT_NO_THROW(draw->Initialize());
+  try {
+    draw->Initialize();
+  } catch (const std::exception& e) {
+    failure = e.what();
+    return false;
+  }
   draw->SetCursor(crNone);
 
   // Four quadrants of exact 5-6-5 colours.
@@ -152,16 +172,7 @@ TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
     SDL_Delay(20);
   }
 
-  struct Probe {
-    int32_t x, y;
-    uint16_t expected;
-  };
-  const Probe probes[] = {
-      {100, 100, 0xF800}, {450, 120, 0x07E0}, {120, 450, 0x001F}, {599, 599, 0xFFE0},
-      {600, 0, 0x8408},   {799, 599, 0x8408}, {650, 450, 0x8408}, {700, 100, 0x8408},
-  };
-  TCapture cap;
-  std::string why, failure;
+  std::string why, last;
   bool ok = false;
   const uint64_t captureStart = SDL_GetTicks64();
   int attempts = 0;
@@ -173,42 +184,71 @@ TEST(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
     draw->Flip();
     SDL_Delay(100);
     if (!CaptureScreen(cap, why)) {
-      failure = why;
+      last = why;
       continue;
     }
     if (cap.Width != 800 || cap.Height != 600) {
-      failure = "the screen is " + std::to_string(cap.Width) + "x" + std::to_string(cap.Height);
+      last = "the screen is " + std::to_string(cap.Width) + "x" + std::to_string(cap.Height);
       break;
     }
     ok = true;
-    for (const Probe& p : probes)
+    for (const Probe& p : kProbes)
       if (!Near565(cap.At(p.x, p.y), p.expected)) {
         ok = false;
         char text[96];
         std::snprintf(text, sizeof text, "(%d, %d): expected %04X, got %04X", p.x, p.y, p.expected,
                       cap.At(p.x, p.y));
-        failure = text;
+        last = text;
         break;
       }
   }
-  EXPECT_TRUE(ok) << "waited " << (SDL_GetTicks64() - captureStart)
-                  << " ms for the screen to show the window's picture (" << attempts
-                  << " captures; the window "
-                  << (Backend().ApplicationActive() ? "has" : "never had")
-                  << " the focus); the last: " << failure;
-
-  // The arrow: dark ink inside the label's place over the panel's colour, none beside it.
-  if (ok) {
-    int32_t ink = 0;
-    for (int32_t y = 232; y < 266; ++y)
-      for (int32_t x = 688; x < 706; ++x)
-        if (Near565(cap.At(x, y), 0x0000)) ++ink;
-    EXPECT_GT(ink, 20);
-    EXPECT_TRUE(Near565(cap.At(684, 250), 0x8408));
-  }
-
+  if (!ok)
+    failure = std::string(path) + ": waited " + std::to_string(SDL_GetTicks64() - captureStart) +
+              " ms for the screen to show the window's picture (" + std::to_string(attempts) +
+              " captures; the window " + (Backend().ApplicationActive() ? "has" : "never had") +
+              " the focus); the last: " + last;
   Application().Reset();
   test::InstallHeadless();
+  unsetenv("VALDRUNE_PRESENT");
+  return ok;
+}
+
+class XvfbWindowTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  TCapture cap;
+  std::string failure;
+  ASSERT_TRUE(ShowAndCapture(GetParam(), cap, failure)) << failure;
+
+  // The arrow: dark ink inside the label's place over the panel's colour, none beside it.
+  int32_t ink = 0;
+  for (int32_t y = 232; y < 266; ++y)
+    for (int32_t x = 688; x < 706; ++x)
+      if (Near565(cap.At(x, y), 0x0000)) ++ink;
+  EXPECT_GT(ink, 20);
+  EXPECT_TRUE(Near565(cap.At(684, 250), 0x8408));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, XvfbWindowTest, testing::Values("renderer", "framebuffer"));
+
+TEST(XvfbPresentTest, TheFramebufferShowsTheRenderersPixels) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  TCapture viaRenderer, viaFramebuffer;
+  std::string failure;
+  ASSERT_TRUE(ShowAndCapture("renderer", viaRenderer, failure)) << failure;
+  ASSERT_TRUE(ShowAndCapture("framebuffer", viaFramebuffer, failure)) << failure;
+  int64_t differ = 0;
+  std::string first;
+  for (int32_t y = 0; y < viaRenderer.Height; ++y)
+    for (int32_t x = 0; x < viaRenderer.Width; ++x)
+      if (viaRenderer.At(x, y) != viaFramebuffer.At(x, y) && differ++ == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "first at (%d, %d): %04X vs %04X", x, y,
+                      viaRenderer.At(x, y), viaFramebuffer.At(x, y));
+        first = text;
+      }
+  EXPECT_EQ(differ, 0) << first;
 }
 
 }  // namespace

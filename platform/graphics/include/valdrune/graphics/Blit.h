@@ -6,19 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace vd::blit {
 
-// The columns [Begin, End) of one row of a keyed copy, counted from the copy's left edge,
-// outside which every source pixel is the key.
-struct TRowSpan {
-  int32_t Begin = 0, End = 0;
-};
-
 // A rectangle copy already clipped: `width` x `height` pixels of `bytesPerPixel` (1 to 4)
 // bytes from `src` to `dst`, rows `srcPitch` and `dstPitch` bytes apart. The two areas
-// must not overlap. A keyed copy may be given `spans` (one per row of the copy) and then
-// leaves out the columns outside them.
+// must not overlap.
 struct TCopy {
   const uint8_t* src = nullptr;
   int32_t srcPitch = 0;
@@ -27,22 +21,37 @@ struct TCopy {
   int32_t width = 0;
   int32_t height = 0;
   int32_t bytesPerPixel = 2;
-  const TRowSpan* spans = nullptr;
 };
 
-// The spans of `height` rows of `width` pixels at `src` (rows `pitch` bytes apart): each
-// holds every pixel of its row other than `key` and is widened, where the row has room, to
-// whole 32-byte chunks (the widths the fast copy takes best); an all-key row gets an empty
-// span.
-void FindSpans(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
-               int32_t bytesPerPixel, uint32_t key, TRowSpan* spans);
+// Columns [Begin, End) of one row.
+struct TRun {
+  int32_t Begin = 0, End = 0;
+};
+
+// Where a keyed picture's opaque pixels are, row by row: the runs of row y are
+// Runs[Rows[y]] to Runs[Rows[y + 1] - 1], left to right, each a stretch of pixels other
+// than the key. A row whose runs are too short to pay for one copy each (speckled
+// pictures) is Mixed: it has one run from its first opaque pixel to its last, copied pixel
+// by pixel against the key.
+struct TRunTable {
+  std::vector<uint32_t> Rows;  // height + 1 entries
+  std::vector<TRun> Runs;
+  std::vector<uint8_t> Mixed;  // one per row
+};
+
+// Fills `table` for `height` rows of `width` pixels at `src` (rows `pitch` bytes apart).
+void FindRuns(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
+              int32_t bytesPerPixel, uint32_t key, TRunTable& table);
 
 // Copies every pixel.
 void CopyOpaque(const TCopy& c);
 // Copies the pixels that differ from `key` (compared as whole pixel values, least
-// significant byte first; bits above the pixel's size are ignored). The reference form
-// ignores spans.
+// significant byte first; bits above the pixel's size are ignored).
 void CopyKeyed(const TCopy& c, uint32_t key);
+// The same copy, of a source whose runs `table` holds: the copy's rows are the table's rows
+// from `top`, its columns the table's from `left`; only the opaque runs are written, with
+// block copies. The reference path ignores the table.
+void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left, int32_t top);
 // Fills `width` x `height` pixels at `dst` with `pixel`.
 void FillRect(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bytesPerPixel,
               uint32_t pixel);

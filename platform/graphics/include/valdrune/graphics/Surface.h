@@ -147,11 +147,11 @@ class TDirectDrawSurface {
   TDirectDrawSurfaceCanvas* CanvasIfMade() const { return canvas_.get(); }
 
  private:
-  struct TSpanCache;
+  struct TRunCache;
   void Clear();
-  // For keyed copies from `rect` (inside this surface): per row, the columns that may hold
-  // pixels other than the key, or nullptr while it does not pay to know them.
-  const blit::TRowSpan* KeyedSpans(const TRect& rect) const;
+  // Where this surface's pixels other than the key are, for keyed copies from it; made
+  // again when the pixels or the key changed since.
+  const blit::TRunTable& OpaqueRuns() const;
   void DrawOverlapping(blit::TCopy c, bool transparent);
 
   TCustomDXDraw* dxdraw_;
@@ -164,7 +164,7 @@ class TDirectDrawSurface {
   std::vector<uint32_t> palette_;
   int64_t videoBytes_ = 0;  // what this surface holds of the video-memory budget
   uint64_t version_ = 0;    // counts changes of the pixels
-  mutable std::unique_ptr<TSpanCache> spans_;
+  mutable std::unique_ptr<TRunCache> runs_;
   // Made and freed by the text library (through the deleter it gives), so that surfaces
   // do not depend on fonts.
   std::unique_ptr<TDirectDrawSurfaceCanvas, void (*)(TDirectDrawSurfaceCanvas*)> canvas_{nullptr,

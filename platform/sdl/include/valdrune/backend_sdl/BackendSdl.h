@@ -51,6 +51,9 @@ class TSdlBackend : public TBackend {
   // window's texture, then shows the texture.
   void Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels, int32_t pitch);
   bool MakeTexture(int32_t width, int32_t height);
+  // Makes the hidden window and what draws into it: SDL's renderer on a GPU, the window's
+  // framebuffer on a software rasteriser (Present.h).
+  bool CreatePresentWindow(const TWindowSettings& settings, uint32_t fullScreen);
 
   struct TVideo;  // the window, its renderer and its texture
 
