@@ -8,18 +8,23 @@
 namespace vd {
 
 std::string ProbeGlRenderer() {
-  SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!probe) return {};
+  // Should the driver be Mesa's llvmpipe, its rasteriser threads (one per core) would stay
+  // behind idle for the program's life: the probe needs none.
+  const bool ownThreadSetting = std::getenv("LP_NUM_THREADS") == nullptr;
+  if (ownThreadSetting) setenv("LP_NUM_THREADS", "0", 1);
   std::string name;
-  if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
-    constexpr unsigned kGlRenderer = 0x1F01;
-    using TGetString = const unsigned char* (*)(unsigned);
-    const auto getString = reinterpret_cast<TGetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (const unsigned char* s = getString ? getString(kGlRenderer) : nullptr)
-      name = reinterpret_cast<const char*>(s);
-    SDL_GL_DeleteContext(context);
+  if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN)) {
+    if (SDL_GLContext context = SDL_GL_CreateContext(probe)) {
+      constexpr unsigned kGlRenderer = 0x1F01;
+      using TGetString = const unsigned char* (*)(unsigned);
+      const auto getString = reinterpret_cast<TGetString>(SDL_GL_GetProcAddress("glGetString"));
+      if (const unsigned char* s = getString ? getString(kGlRenderer) : nullptr)
+        name = reinterpret_cast<const char*>(s);
+      SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(probe);
   }
-  SDL_DestroyWindow(probe);
+  if (ownThreadSetting) unsetenv("LP_NUM_THREADS");
   return name;
 }
 
