@@ -97,6 +97,39 @@ void PresentSdl(benchmark::State& state) {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The other way SDL offers: the window's own framebuffer (no renderer), the frame blitted
+// into the window surface and only its rows sent to the screen.
+void PresentSdlFramebuffer(benchmark::State& state) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Window* window = SDL_CreateWindow("peer", 0, 0, 800, 600, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_Surface* screen = window ? SDL_GetWindowSurface(window) : nullptr;
+  SDL_Surface* back =
+      screen ? SDL_CreateRGBSurfaceWithFormat(0, 600, 600, 16, SDL_PIXELFORMAT_RGB565) : nullptr;
+  if (back) {
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 600; ++x)
+        static_cast<uint16_t*>(back->pixels)[y * back->pitch / 2 + x] =
+            static_cast<uint16_t>(x * 7 + y * 13);
+    SDL_Rect r{0, 0, 600, 600};
+    for (auto _ : state) {
+      SDL_Rect d = r;
+      SDL_BlitSurface(back, nullptr, screen, &d);
+      SDL_UpdateWindowSurfaceRects(window, &r, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * 600 * 600);
+  } else {
+    state.SkipWithError(SDL_GetError());
+  }
+  if (back) SDL_FreeSurface(back);
+  if (window) SDL_DestroyWindow(window);
+  SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 void PresentHeadless(benchmark::State& state) {
   THeadlessBackend& headless = UseHeadlessBackend();
   TScene scene;
@@ -148,6 +181,7 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   benchmark::RegisterBenchmark("present/sdl/ours", PresentOurs);
   benchmark::RegisterBenchmark("present/sdl/peer", PresentSdl);
+  benchmark::RegisterBenchmark("present/sdl/framebuffer_peer", PresentSdlFramebuffer);
   benchmark::RegisterBenchmark("present/headless/ours", PresentHeadless);
   benchmark::RegisterBenchmark("present/headless/memcpy", PresentMemcpy);
   benchmark::Initialize(&argc, argv);
@@ -156,14 +190,18 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
 
   const auto t = collector.Times();
-  std::printf("\nvideo driver: %s\n", std::getenv("SDL_VIDEODRIVER"));
-  std::printf("%-20s %10s %10s %7s\n", "present (us)", "ours", "peer", "ratio");
-  for (const char* path : {"sdl", "headless"}) {
-    const std::string ours = std::string("present/") + path + "/ours";
-    const std::string peer =
-        std::string("present/") + path + (path[0] == 's' ? "/peer" : "/memcpy");
+  const char* forced = std::getenv("VALDRUNE_PRESENT");
+  std::printf("\nvideo driver: %s, VALDRUNE_PRESENT: %s\n", std::getenv("SDL_VIDEODRIVER"),
+              forced ? forced : "(unset)");
+  std::printf("%-24s %10s %10s %7s\n", "present (us)", "ours", "peer", "ratio");
+  const std::pair<const char*, const char*> rows[] = {
+      {"sdl, renderer peer", "present/sdl/peer"},
+      {"sdl, framebuffer peer", "present/sdl/framebuffer_peer"},
+      {"headless, memcpy peer", "present/headless/memcpy"}};
+  for (const auto& [label, peer] : rows) {
+    const std::string ours = label[0] == 's' ? "present/sdl/ours" : "present/headless/ours";
     if (!t.count(ours) || !t.count(peer)) continue;
-    std::printf("%-20s %10.1f %10.1f %7.2f\n", path, t.at(ours) / 1000, t.at(peer) / 1000,
+    std::printf("%-24s %10.1f %10.1f %7.2f\n", label, t.at(ours) / 1000, t.at(peer) / 1000,
                 t.at(ours) / t.at(peer));
   }
   return 0;
