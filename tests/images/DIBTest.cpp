@@ -342,6 +342,60 @@ TEST(DIBTest, EveryBitCountRoundTrips) {
   }
 }
 
+TEST(DIBTest, PalettesAboveEightBitsAreWrittenBack) {
+  // A picture of 16, 24 or 32 bits may carry palette entries (colours used n): they are
+  // written back as read, after the masks, with colours used n, and the pixels stay.
+  struct Case {
+    uint32_t bits;
+    uint32_t compression;
+    uint32_t entries;  // colours used as stored
+    std::vector<uint32_t> masks;
+  };
+  const Case cases[] = {{16, 3, 256, {0xF800, 0x07E0, 0x001F}},
+                        {16, 3, 3, {0x7C00, 0x03E0, 0x001F}},
+                        {24, 0, 256, {}},
+                        {24, 0, 1, {}},
+                        {32, 3, 16, {0xFF0000, 0xFF00, 0xFF}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const int32_t w = 3, h = 2;
+    const Bytes rows = test::PatternRows(w, h, static_cast<int32_t>(c.bits), c.entries);
+    // Exactly what the writer makes of such a picture: the read is written byte for byte.
+    Bytes form = test::InfoHeader(w, h, c.bits, c.compression, static_cast<uint32_t>(rows.size()),
+                                  c.entries);
+    for (uint32_t m : c.masks) test::Put32(form, m);
+    Append(form, test::Palette4(static_cast<int>(c.entries)));
+    Append(form, rows);
+
+    const TDIB first = Read(form);
+    EXPECT_EQ(first.PaletteEntries()[c.entries - 1],
+              (TRGBQuad{static_cast<uint8_t>(c.entries - 1), static_cast<uint8_t>(256 - c.entries),
+                        static_cast<uint8_t>((c.entries - 1) * 7), 0}));
+    EXPECT_EQ(Written(first), form);
+    const TDIB second = Read(Written(first));
+    EXPECT_EQ(second.PaletteEntries(), first.PaletteEntries());
+    EXPECT_EQ(BitsOf(second), rows);
+    // The drawable form keeps them too.
+    first.MakeDrawable();
+    EXPECT_EQ(Written(first), form);
+  }
+
+  // Colours used beyond 256 reads 256 entries and writes 256 back.
+  Bytes capped = test::InfoHeader(1, 1, 24, 0, 4, 300);
+  Append(capped, test::Palette4(256));
+  Append(capped, {0x44, 0x55, 0x66, 0});
+  const TDIB a = Read(capped);
+  const Bytes out = Written(a);
+  EXPECT_EQ(out.size(), 40u + 1024 + 4);
+  EXPECT_EQ(test::Get32(out, 32), 256u);
+  EXPECT_EQ(Read(out).PaletteEntries(), a.PaletteEntries());
+
+  // Without colours used nothing follows the header, as before.
+  Bytes none = test::InfoHeader(1, 1, 24, 0, 4);
+  Append(none, {0x11, 0x22, 0x33, 0});
+  EXPECT_EQ(Written(Read(none)), none);
+}
+
 TEST(DIBTest, TopDownEqualsBottomUp) {
   for (uint32_t bits : {1u, 8u, 24u}) {
     const int32_t w = 7, h = 4;

@@ -81,7 +81,10 @@ class TDIBSharedImage {
   bool PlainMemory = true;
   int32_t NextLine = 0;      // -RowBytes: from one picture row to the row below
   int32_t PaletteCount = 0;  // 2^BitCount up to 8 bits, otherwise 0
-  TDIBBits Bits;             // rows bottom first, or the compressed data
+  // Palette entries HeaderBlock holds: PaletteCount, or more when the stored form gave
+  // more (a 16-, 24- or 32-bit picture may carry a palette), so that a rewrite keeps them.
+  int32_t StoredPaletteCount = 0;
+  TDIBBits Bits;  // rows bottom first, or the compressed data
   TDIBPixelFormat PixelFormat;
   int32_t ImageSize = 0;  // RowBytes x Height, or the compressed length
   int32_t Width = 0;
@@ -110,6 +113,8 @@ class TDIBSharedImage {
   // The process-wide empty store: 0 x 0, BitCount 0, a grey-ramp palette.
   static const std::shared_ptr<TDIBSharedImage>& Empty();
   void BuildHeaderBlock();
+  // Keeps `count` palette entries (at least PaletteCount, at most 256) in HeaderBlock.
+  void KeepPaletteEntries(int32_t count);
   // Gives Bits ImageSize bytes, zeroed or left for the caller to fill; raises the
   // out-of-memory error of the store's kind when they cannot be had.
   void AllocateBits(bool zeroed);
