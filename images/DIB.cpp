@@ -89,20 +89,6 @@ int64_t CheckedImageSize(int64_t rowBytes, int64_t height) {
   return size;
 }
 
-// Pictures read from a stored form are held to at most 16384 pixels a side and 2^28 bytes
-// of pixel rows (RowBytes x Height: 16384 x 16384 at 8 bits, 8192 x 8192 at 32). A few
-// bytes of run-length data may claim any size, and decoding them (then making surfaces
-// and patterns of the result) would allocate whatever the header says. Larger claims fail
-// as "Out of memory", the error a picture too large to hold gives anyway: the data is not
-// malformed, it asks for more than this program will hold.
-constexpr int64_t kMaxStoredSide = 16384;
-constexpr int64_t kMaxStoredRowsBytes = int64_t{1} << 28;
-
-void CheckStoredSize(int64_t width, int64_t height, int64_t rowBytes) {
-  if (width > kMaxStoredSide || height > kMaxStoredSide) throw EOutOfMemory(msg::OutOfMemory);
-  if (rowBytes * height > kMaxStoredRowsBytes) throw EOutOfMemory(msg::OutOfMemory);
-}
-
 // Reads up to `count` bytes, however the stream hands them out.
 int64_t ReadUpTo(TStream& stream, uint8_t* buffer, int64_t count) {
   int64_t got = 0;
@@ -340,8 +326,11 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   const auto bc = static_cast<int32_t>(std::min<uint32_t>(bitCount, 0x7FFFFFFF));
   // The checks of store creation come first, then the compression value.
   CheckFormat(bc, format);
+  // A picture may be as large as a store can be; what it costs to draw from is held to
+  // the budget of the image list that draws it. Pixel rows must be present in full
+  // (checked below, before their buffer is allocated).
   const int64_t rowBytes = RowBytesOf(width, bc);
-  CheckStoredSize(width, height, rowBytes);
+  CheckedImageSize(rowBytes, height);
   if (compression > 3) throw EInvalidGraphic(kInvalidDIB);
   // Neither run-length scheme decodes other bit counts, and such a store could not be
   // written back in a form that reads the same: refuse it as invalid data.

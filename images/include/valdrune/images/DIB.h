@@ -134,9 +134,10 @@ class TDIB : public TGraphic {
   // Builds a new store from the stored form at the stream's position and, only when that
   // succeeded, makes it the picture's store. An exhausted stream gives the empty picture.
   // Raises EInvalidGraphic "DIB is invalid", EInvalidGraphicOperation "Bitcount in
-  // invalid (%d)" / "PixelFormat in invalid", EReadError "Stream read error", and
-  // EOutOfMemory "Out of memory" for a picture wider or higher than 16384 pixels or with
-  // more than 2^28 bytes of pixel rows; on failure the picture keeps its store.
+  // invalid (%d)" / "PixelFormat in invalid", EReadError "Stream read error" when the
+  // stream ends inside the pixel rows (before their buffer is allocated), and EOutOfMemory
+  // "Out of memory" for more than 2^31 - 1 bytes of rows; on failure the picture keeps
+  // its store. Run-length data stays compressed, whatever size it claims.
   void ReadStoredForm(TStream& stream);
   // Writes the information block and the bits; nothing for an empty picture.
   void WriteStoredForm(TStream& stream) const;
@@ -152,7 +153,8 @@ class TDIB : public TGraphic {
   const TDIBSharedImage& Image() const { return *image_; }
 
   // Replaces a plain store by a drawable one of the same size, bit count, pixel format
-  // and palette: the rows copied, or the run-length data decoded. The pixels the picture
+  // and palette: the rows copied, or the run-length data decoded into RowBytes x Height
+  // bytes (image lists check that against their budget first). The pixels the picture
   // shows do not change. Raises EOutOfResources "DIB cannot be made" when the drawable
   // buffer cannot be had.
   void MakeDrawable() const;
