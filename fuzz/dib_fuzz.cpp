@@ -1,12 +1,13 @@
 // The DIB stored form: read, make drawable (which decodes run-length pictures), write, and
-// read again; the second picture must be the first one pixel for pixel (a picture of no
-// pixels comes back as the empty picture).
+// read again; the second picture must be the first one pixel for pixel, with all its
+// palette entries (a picture of no pixels comes back as the empty picture).
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/Fuzz.h"
 #include "valdrune/images/DIB.h"
+#include "valdrune/images/ImageList.h"
 
 using namespace vd;
 
@@ -16,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::Guarded<EInvalidGraphic, EInvalidGraphicOperation, EReadError, EOutOfMemory>(
           [&] { dib.ReadStoredForm(stream); }))
     return 0;
+  // Decoding allocates the rows the header claims; an image list holds that to its budget
+  // before it decodes. Claims past the default budget are read here, not decoded.
+  const TDIBSharedImage& read = dib.Image();
+  if (int64_t{read.RowBytes} * read.Height > TPictureCollection::kDefaultMemoryBudget) return 0;
   if (!fuzz::Guarded<EOutOfMemory>([&] { dib.MakeDrawable(); })) return 0;
 
   // From here on every error is a fault: the stored form is our own.
@@ -38,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(a.Width == b.Width && a.Height == b.Height, "size changed in a round trip");
   fuzz::Check(a.BitCount == b.BitCount, "bit count changed in a round trip");
   fuzz::Check(a.PixelFormat == b.PixelFormat, "pixel format changed in a round trip");
-  for (int32_t i = 0; i < a.PaletteCount; ++i)
-    fuzz::Check(a.PaletteEntries[i] == b.PaletteEntries[i], "palette changed in a round trip");
+  fuzz::Check(a.PaletteEntries == b.PaletteEntries, "palette changed in a round trip");
   fuzz::Check(!b.Compressed, "a drawable picture was written compressed");
   fuzz::Check(a.Bits.size() >= static_cast<size_t>(a.ImageSize) &&
                   b.Bits.size() >= static_cast<size_t>(b.ImageSize) && a.ImageSize == b.ImageSize,

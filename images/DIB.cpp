@@ -89,20 +89,6 @@ int64_t CheckedImageSize(int64_t rowBytes, int64_t height) {
   return size;
 }
 
-// Pictures read from a stored form are held to at most 16384 pixels a side and 2^28 bytes
-// of pixel rows (RowBytes x Height: 16384 x 16384 at 8 bits, 8192 x 8192 at 32). A few
-// bytes of run-length data may claim any size, and decoding them (then making surfaces
-// and patterns of the result) would allocate whatever the header says. Larger claims fail
-// as "Out of memory", the error a picture too large to hold gives anyway: the data is not
-// malformed, it asks for more than this program will hold.
-constexpr int64_t kMaxStoredSide = 16384;
-constexpr int64_t kMaxStoredRowsBytes = int64_t{1} << 28;
-
-void CheckStoredSize(int64_t width, int64_t height, int64_t rowBytes) {
-  if (width > kMaxStoredSide || height > kMaxStoredSide) throw EOutOfMemory(msg::OutOfMemory);
-  if (rowBytes * height > kMaxStoredRowsBytes) throw EOutOfMemory(msg::OutOfMemory);
-}
-
 // Reads up to `count` bytes, however the stream hands them out.
 int64_t ReadUpTo(TStream& stream, uint8_t* buffer, int64_t count) {
   int64_t got = 0;
@@ -171,6 +157,7 @@ std::shared_ptr<TDIBSharedImage> TDIBSharedImage::Create(int32_t width, int32_t 
   img->RowBytes = static_cast<int32_t>(rowBytes);
   img->NextLine = -img->RowBytes;
   img->PaletteCount = bitCount <= 8 ? (1 << bitCount) : 0;
+  img->StoredPaletteCount = img->PaletteCount;
   img->ImageSize = compressed ? compressedSize : static_cast<int32_t>(imageSize);
   img->BuildHeaderBlock();
   if (allocate) img->AllocateBits(true);
@@ -192,7 +179,7 @@ void TDIBSharedImage::AllocateBits(bool zeroed) {
 void TDIBSharedImage::BuildHeaderBlock() {
   const bool masks = BitCount == 16 || BitCount == 32;
   PalettePosition = masks ? 52 : 40;
-  HeaderBlockSize = PalettePosition + 4 * PaletteCount;
+  HeaderBlockSize = PalettePosition + 4 * StoredPaletteCount;
   HeaderBlock.assign(static_cast<size_t>(HeaderBlockSize), 0);
   uint8_t* h = HeaderBlock.data();
   uint32_t compression = 0;
@@ -209,18 +196,28 @@ void TDIBSharedImage::BuildHeaderBlock() {
   PutU16(h + 14, static_cast<uint32_t>(BitCount));
   PutU32(h + 16, compression);
   PutU32(h + 20, static_cast<uint32_t>(ImageSize));
+  // Colours used says how many entries follow when they are not those the bit count
+  // implies.
+  if (StoredPaletteCount != PaletteCount) PutU32(h + 32, static_cast<uint32_t>(StoredPaletteCount));
   if (masks) {
     PutU32(h + 40, PixelFormat.R.Mask);
     PutU32(h + 44, PixelFormat.G.Mask);
     PutU32(h + 48, PixelFormat.B.Mask);
   }
-  for (int32_t i = 0; i < PaletteCount; ++i) {
+  for (int32_t i = 0; i < StoredPaletteCount; ++i) {
     uint8_t* e = h + PalettePosition + 4 * i;
     e[0] = PaletteEntries[static_cast<size_t>(i)].Blue;
     e[1] = PaletteEntries[static_cast<size_t>(i)].Green;
     e[2] = PaletteEntries[static_cast<size_t>(i)].Red;
     e[3] = PaletteEntries[static_cast<size_t>(i)].Reserved;
   }
+}
+
+void TDIBSharedImage::KeepPaletteEntries(int32_t count) {
+  const int32_t kept = std::max(PaletteCount, std::min(count, 256));
+  if (kept == StoredPaletteCount) return;
+  StoredPaletteCount = kept;
+  BuildHeaderBlock();
 }
 
 const std::shared_ptr<TDIBSharedImage>& TDIBSharedImage::Empty() {
@@ -329,8 +326,11 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   const auto bc = static_cast<int32_t>(std::min<uint32_t>(bitCount, 0x7FFFFFFF));
   // The checks of store creation come first, then the compression value.
   CheckFormat(bc, format);
+  // A picture may be as large as a store can be; what it costs to draw from is held to
+  // the budget of the image list that draws it. Pixel rows must be present in full
+  // (checked below, before their buffer is allocated).
   const int64_t rowBytes = RowBytesOf(width, bc);
-  CheckStoredSize(width, height, rowBytes);
+  CheckedImageSize(rowBytes, height);
   if (compression > 3) throw EInvalidGraphic(kInvalidDIB);
   // Neither run-length scheme decodes other bit counts, and such a store could not be
   // written back in a form that reads the same: refuse it as invalid data.
@@ -350,6 +350,7 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   std::shared_ptr<TDIBSharedImage> img = TDIBSharedImage::Create(
       static_cast<int32_t>(width), static_cast<int32_t>(height), bc, format, palette, compressed,
       image_->PlainMemory, compressed ? static_cast<int32_t>(sizeImage) : 0, false);
+  img->KeepPaletteEntries(static_cast<int32_t>(entries));
   img->AllocateBits(false);  // every byte is read below
   if (compressed || !topDown) {
     stream.ReadBuffer(img->Bits.data(), img->ImageSize);
@@ -373,6 +374,7 @@ void TDIB::MakeDrawable() const {
   std::shared_ptr<TDIBSharedImage> img =
       TDIBSharedImage::Create(src.Width, src.Height, src.BitCount, src.PixelFormat,
                               src.PaletteEntries, false, false, 0, false);
+  img->KeepPaletteEntries(src.StoredPaletteCount);
   // Decoded pictures start zeroed (pixels the data never writes stay 0); copies are
   // overwritten whole; moved rows need no buffer of their own.
   if (!moveBits) img->AllocateBits(src.Compressed);

@@ -1,6 +1,9 @@
 #include "valdrune/images/ImageList.h"
 
+#include <algorithm>
+
 #include "valdrune/dx/Display.h"
+#include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/window/Controls.h"
 
@@ -66,6 +69,26 @@ void RegisterDXImageListClasses() {
   }();
   (void)done;
 }
+
+namespace {
+// Bytes of a picture's pixels as surfaces are copied from them: a DIB's uncompressed rows
+// (a run-length picture is decoded by the first copy), otherwise 4 bytes a pixel, as
+// decoded JPEG pictures hold them.
+int64_t PictureBytes(const TGraphic& graphic) {
+  const TDIB* dib = dynamic_cast<const TDIB*>(&graphic);
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic)) dib = &bitmap->DIB();
+  if (dib) return int64_t{dib->Image().RowBytes} * dib->Image().Height;
+  return int64_t{graphic.Width()} * graphic.Height() * 4;
+}
+
+// Bytes of one row of a surface `width` pixels wide (rows start on 4-byte boundaries).
+int64_t SurfaceRowBytes(int64_t width, TSurfacePixelFormat format) {
+  return width <= 0 ? 0 : (width * BytesPerPixelOf(format) + 3) & ~int64_t{3};
+}
+
+// A pattern record, its slot in the pattern list and the allocator's own bookkeeping.
+constexpr int64_t kPatternBytes = sizeof(TPictureCollectionItemPattern) + 2 * sizeof(void*);
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // TPictureCollectionItem
@@ -143,6 +166,16 @@ void TPictureCollectionItem::Initialize() {
 void TPictureCollectionItem::FreeSurfaces() {
   patterns_.Clear();  // patterns refer to the surfaces
   surfaces_.clear();
+  if (pictureCollection_) pictureCollection_->memoryUsed_ -= memoryUsed_;
+  memoryUsed_ = 0;
+}
+
+void TPictureCollectionItem::Charge(int64_t bytes) {
+  if (!pictureCollection_) return;
+  TPictureCollection& c = *pictureCollection_;
+  if (c.memoryUsed_ + bytes > c.MemoryBudget) throw EOutOfMemory(msg::OutOfMemory);
+  c.memoryUsed_ += bytes;
+  memoryUsed_ += bytes;
 }
 
 void TPictureCollectionItem::Finalize() {
@@ -151,13 +184,18 @@ void TPictureCollectionItem::Finalize() {
   FreeSurfaces();
 }
 
-TDirectDrawSurface& TPictureCollectionItem::CreatePatternSurface(const TRect& rect) {
-  TCustomDXDraw* dxdraw = pictureCollection_ ? pictureCollection_->DXDraw() : nullptr;
+TSurfacePixelFormat TPictureCollectionItem::SurfaceFormat() const {
   // Pattern surfaces take the display surface's format, so that draws onto it are
   // plain copies.
-  TSurfacePixelFormat format = TSurfacePixelFormat::RGB565;
+  const TCustomDXDraw* dxdraw = pictureCollection_ ? pictureCollection_->DXDraw() : nullptr;
   if (dxdraw && dxdraw->Surface() && !dxdraw->Surface()->Empty())
-    format = dxdraw->Surface()->PixelFormat();
+    return dxdraw->Surface()->PixelFormat();
+  return TSurfacePixelFormat::RGB565;
+}
+
+TDirectDrawSurface& TPictureCollectionItem::CreatePatternSurface(const TRect& rect,
+                                                                 TSurfacePixelFormat format) {
+  TCustomDXDraw* dxdraw = pictureCollection_ ? pictureCollection_->DXDraw() : nullptr;
   surfaces_.push_back(std::make_unique<TDirectDrawSurface>(dxdraw));
   TDirectDrawSurface& surface = *surfaces_.back();
   surface.LoadFromGraphicRect(*picture_->Graphic(), rect, format, SystemMemory);
@@ -179,52 +217,68 @@ void TPictureCollectionItem::Restore() {
   }
   FreeSurfaces();
 
+  // 64-bit sizes: settings read from an archive may be anything.
+  const TGraphic& graphic = *picture_->Graphic();
   const int64_t picW = picture_->Width(), picH = picture_->Height();
   const int64_t w = Width(), h = Height();
-  if (w == picW && h == picH) {
-    const TRect whole{0, 0, static_cast<int32_t>(picW), static_cast<int32_t>(picH)};
-    AddPattern(whole, &CreatePatternSurface(whole));
-    return;
-  }
-
-  // 64-bit sizes: settings read from an archive may be anything. A pitch of 0 or less
-  // gives no patterns.
-  // A picture without rows or columns has no pixels to cut, whatever the skips say.
-  if (picW <= 0 || picH <= 0) return;
-  const int64_t pitchX = w + SkipWidth, pitchY = h + SkipHeight;
-  if (pitchX <= 0 || pitchY <= 0) return;
-  const int64_t cols = (picW + SkipWidth) / pitchX;
-  const int64_t rows = (picH + SkipHeight) / pitchY;
-  if (cols <= 0 || rows <= 0) return;
-  // Tiny patterns on a large picture would make one record per pattern without bound
-  // (a 16384 x 16384 picture holds 2^28 patterns of 1 x 1). More than kMaxPatterns is
-  // refused before any surface is made, as more than this program will hold.
-  if (cols * rows > kMaxPatterns) throw EOutOfMemory(msg::OutOfMemory);
+  const TSurfacePixelFormat format = SurfaceFormat();
   auto rect = [](int64_t l, int64_t t, int64_t width, int64_t height) {
     return TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(l + width),
                  static_cast<int32_t>(t + height)};
   };
+  // Everything below is charged against the budget before it is allocated.
+  const int64_t pictureBytes = PictureBytes(graphic);
+
+  if (w == picW && h == picH) {
+    Charge(pictureBytes + SurfaceRowBytes(picW, format) * picH + kPatternBytes);
+    const TRect whole = rect(0, 0, picW, picH);
+    AddPattern(whole, &CreatePatternSurface(whole, format));
+    return;
+  }
+
+  // The pattern grid. A pitch of 0 or less, or a picture without rows or columns, has no
+  // whole cell, whatever the skips say.
+  const int64_t pitchX = w + SkipWidth, pitchY = h + SkipHeight;
+  int64_t cols = 0, rows = 0;
+  if (picW > 0 && picH > 0 && pitchX > 0 && pitchY > 0) {
+    cols = std::max<int64_t>(0, (picW + SkipWidth) / pitchX);
+    rows = std::max<int64_t>(0, (picH + SkipHeight) / pitchY);
+  }
+  // Tiny patterns on a large picture would make one record per pattern without bound
+  // (a 16384 x 16384 picture holds 2^28 patterns of 1 x 1). More than kMaxPatterns is
+  // refused before any surface is made, as more than this program will hold.
+  if (cols * rows > kMaxPatterns) throw EOutOfMemory(msg::OutOfMemory);
+  const int64_t patternBytes = cols * rows * kPatternBytes;
 
   if (SystemMemory) {
-    TDirectDrawSurface* surface = &CreatePatternSurface(rect(0, 0, picW, picH));
+    // One surface of the whole picture, also when not one whole pattern fits in it.
+    Charge(pictureBytes + SurfaceRowBytes(picW, format) * std::max<int64_t>(picH, 0) +
+           patternBytes);
+    TDirectDrawSurface* surface = &CreatePatternSurface(rect(0, 0, picW, picH), format);
     for (int64_t r = 0; r < rows; ++r)
       for (int64_t c = 0; c < cols; ++c) AddPattern(rect(c * pitchX, r * pitchY, w, h), surface);
     return;
   }
 
   // Video memory: blocks of the smallest whole number of pitches reaching 512 pixels, or
-  // the whole pattern grid when that is smaller.
+  // the whole pattern grid when that is smaller; none when not one whole pattern fits.
+  if (cols <= 0 || rows <= 0) return;
   const int64_t blockW = std::min(cols * pitchX, ((pitchX + 511) / pitchX) * pitchX);
   const int64_t blockH = std::min(rows * pitchY, ((pitchY + 511) / pitchY) * pitchY);
-  if (blockW <= 0 || blockH <= 0) return;
   const int64_t across = (picW + blockW - 1) / blockW;
   const int64_t down = (picH + blockH - 1) / blockH;
+  // The blocks cover the picture: full-width columns of blocks and a narrower last one.
+  const int64_t lastW = picW - (across - 1) * blockW;
+  Charge(pictureBytes +
+         ((across - 1) * SurfaceRowBytes(blockW, format) + SurfaceRowBytes(lastW, format)) * picH +
+         patternBytes);
   std::vector<TDirectDrawSurface*> blocks;
   for (int64_t b = 0; b < down; ++b)
     for (int64_t a = 0; a < across; ++a)
       blocks.push_back(
           &CreatePatternSurface(rect(a * blockW, b * blockH, std::min(blockW, picW - a * blockW),
-                                     std::min(blockH, picH - b * blockH))));
+                                     std::min(blockH, picH - b * blockH)),
+                                format));
   for (int64_t r = 0; r < rows; ++r) {
     for (int64_t c = 0; c < cols; ++c) {
       const int64_t px = c * pitchX, py = r * pitchY;

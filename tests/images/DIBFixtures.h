@@ -21,6 +21,9 @@ inline void Put16(Bytes& b, uint32_t v) {
 inline void Put32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
+inline uint32_t Get32(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
 inline void Append(Bytes& b, const Bytes& more) {
   b.insert(b.end(), more.begin(), more.end());
 }

@@ -156,43 +156,62 @@ TEST(DIBTest, EveryTruncationIsAReadError) {
   }
 }
 
-TEST(DIBTest, HugeClaimsFailWithoutAllocating) {
-  // A tiny run-length picture may claim any size: more than 16384 pixels a side or 2^28
-  // bytes of rows is refused before anything is allocated. Plain pictures within the
-  // bounds but without their data fail as short data.
+TEST(DIBTest, SizeClaimsAreHeldToWhatAStoreCanBe) {
+  // Any size a store can hold reads: run-length data stays compressed whatever it claims,
+  // and plain rows must be there in full, which is checked before their buffer is
+  // allocated. Only more than 2^31 - 1 bytes of rows is refused as more than a store holds.
   auto rle = [](int32_t w, int32_t h, uint32_t bits) {
     Bytes b = test::InfoHeader(w, h, bits, bits == 8 ? 1 : 2, 2, 1);
     Append(b, test::Palette4(1));
     Append(b, {0, 1});
     return b;
   };
+  enum Outcome { Reads, ShortData, TooLarge };
   struct Case {
+    const char* what;
     Bytes form;
-    bool outOfMemory;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {test::InfoHeader(60000, 60000, 32, 0), true},  // beyond a 32-bit size
-      {test::InfoHeader(0x75EDC2F1, 0x6F1F7DFC, 24, 0), true},  // bytes beyond 64 bits
-      {rle(16385, 16, 8), true},
-      {rle(16, 16385, 4), true},
-      {rle(16384, -16385, 8), true},                  // top-down heights count as well
-      {test::InfoHeader(8192, 8193, 32, 0), true},    // 2^28 + 32768 bytes of rows
-      {test::InfoHeader(8192, 8192, 32, 0), false},   // exactly 2^28: the data is missing
-      {test::InfoHeader(16384, 16384, 1, 0), false},  // both sides at the bound
+      {"rle8 wider than 16384", rle(16385, 16, 8), Reads},
+      {"rle4 higher than 16384", rle(16, 16385, 4), Reads},
+      {"rle8 top-down", rle(40, -33620018, 8), Reads},
+      {"rle8 of 2^31 bytes of rows", rle(65536, 32768, 8), TooLarge},
+      {"plain rows missing", test::InfoHeader(8192, 8193, 32, 0), ShortData},
+      {"plain 2^31 - 4 bytes, missing", test::InfoHeader(0x1FFFFFFF, 1, 32, 0), ShortData},
+      {"beyond a 32-bit size", test::InfoHeader(60000, 60000, 32, 0), TooLarge},
+      {"bytes beyond 64 bits", test::InfoHeader(0x75EDC2F1, 0x6F1F7DFC, 24, 0), TooLarge},
   };
   for (const Case& c : cases) {
-    if (c.outOfMemory)
-      ExpectError<EOutOfMemory>([&] { Read(c.form); }, "Out of memory");
-    else
+    SCOPED_TRACE(c.what);
+    if (c.outcome == Reads)
+      EXPECT_NO_THROW(Read(c.form));
+    else if (c.outcome == ShortData)
       ExpectError<EReadError>([&] { Read(c.form); }, "Stream read error");
+    else
+      ExpectError<EOutOfMemory>([&] { Read(c.form); }, "Out of memory");
   }
-  // At the bounds the stored form reads (the run-length data stays compressed), and a
-  // refused claim leaves the picture as it was.
-  TDIB dib = Read(rle(16384, 16384, 8));
-  EXPECT_EQ(dib.Width(), 16384);
-  EXPECT_EQ(dib.Height(), 16384);
+
+  // A thin honest picture: 20000 x 1 at 8 bits, 20 KB of rows. Cut inside its pixels it
+  // is short data.
+  Bytes thin = test::InfoHeader(20000, 1, 8, 0, 0, 2);
+  Append(thin, test::Palette4(2));
+  Bytes row(20000, 0);
+  row[19999] = 1;
+  Append(thin, row);
+  const TDIB wide = Read(thin);
+  EXPECT_EQ(wide.Width(), 20000);
+  EXPECT_EQ(wide.Height(), 1);
+  EXPECT_EQ(wide.Pixels(19999, 0), 1u);
+  EXPECT_EQ(wide.Pixels(19998, 0), 0u);
+  thin.resize(thin.size() - 1);
+  ExpectError<EReadError>([&] { Read(thin); }, "Stream read error");
+
+  // A refused claim leaves the picture as it was.
+  TDIB dib = Read(rle(16385, 16385, 8));
+  EXPECT_EQ(dib.Width(), 16385);
   const TDIBSharedImage* before = &dib.Image();
-  TMemoryStream s(rle(16385, 1, 8));
+  TMemoryStream s(rle(65536, 32768, 8));
   ExpectError<EOutOfMemory>([&] { dib.ReadStoredForm(s); }, "Out of memory");
   EXPECT_EQ(&dib.Image(), before);
   // Sizes asked for by the program are held to what a store can be, without overflow.
@@ -340,6 +359,60 @@ TEST(DIBTest, EveryBitCountRoundTrips) {
     EXPECT_EQ(BitsOf(second), rows) << c.bits;
     EXPECT_EQ(Written(second), out);
   }
+}
+
+TEST(DIBTest, PalettesAboveEightBitsAreWrittenBack) {
+  // A picture of 16, 24 or 32 bits may carry palette entries (colours used n): they are
+  // written back as read, after the masks, with colours used n, and the pixels stay.
+  struct Case {
+    uint32_t bits;
+    uint32_t compression;
+    uint32_t entries;  // colours used as stored
+    std::vector<uint32_t> masks;
+  };
+  const Case cases[] = {{16, 3, 256, {0xF800, 0x07E0, 0x001F}},
+                        {16, 3, 3, {0x7C00, 0x03E0, 0x001F}},
+                        {24, 0, 256, {}},
+                        {24, 0, 1, {}},
+                        {32, 3, 16, {0xFF0000, 0xFF00, 0xFF}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const int32_t w = 3, h = 2;
+    const Bytes rows = test::PatternRows(w, h, static_cast<int32_t>(c.bits), c.entries);
+    // Exactly what the writer makes of such a picture: the read is written byte for byte.
+    Bytes form = test::InfoHeader(w, h, c.bits, c.compression, static_cast<uint32_t>(rows.size()),
+                                  c.entries);
+    for (uint32_t m : c.masks) test::Put32(form, m);
+    Append(form, test::Palette4(static_cast<int>(c.entries)));
+    Append(form, rows);
+
+    const TDIB first = Read(form);
+    EXPECT_EQ(first.PaletteEntries()[c.entries - 1],
+              (TRGBQuad{static_cast<uint8_t>(c.entries - 1), static_cast<uint8_t>(256 - c.entries),
+                        static_cast<uint8_t>((c.entries - 1) * 7), 0}));
+    EXPECT_EQ(Written(first), form);
+    const TDIB second = Read(Written(first));
+    EXPECT_EQ(second.PaletteEntries(), first.PaletteEntries());
+    EXPECT_EQ(BitsOf(second), rows);
+    // The drawable form keeps them too.
+    first.MakeDrawable();
+    EXPECT_EQ(Written(first), form);
+  }
+
+  // Colours used beyond 256 reads 256 entries and writes 256 back.
+  Bytes capped = test::InfoHeader(1, 1, 24, 0, 4, 300);
+  Append(capped, test::Palette4(256));
+  Append(capped, {0x44, 0x55, 0x66, 0});
+  const TDIB a = Read(capped);
+  const Bytes out = Written(a);
+  EXPECT_EQ(out.size(), 40u + 1024 + 4);
+  EXPECT_EQ(test::Get32(out, 32), 256u);
+  EXPECT_EQ(Read(out).PaletteEntries(), a.PaletteEntries());
+
+  // Without colours used nothing follows the header, as before.
+  Bytes none = test::InfoHeader(1, 1, 24, 0, 4);
+  Append(none, {0x11, 0x22, 0x33, 0});
+  EXPECT_EQ(Written(Read(none)), none);
 }
 
 TEST(DIBTest, TopDownEqualsBottomUp) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/images/DIBFixtures.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DIB.h"
@@ -33,6 +34,26 @@ std::unique_ptr<TDIB> MakePicture(int32_t w, int32_t h) {
 uint32_t Converted(const TDirectDrawSurface& s, uint32_t rgb) {
   return s.ConvertRGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
                       static_cast<uint8_t>(rgb));
+}
+
+// A run-length picture of w x h at 8 bits whose data is only "end of picture": a few bytes
+// that decode into w x h bytes of rows.
+std::unique_ptr<TDIB> BlankRunLengthPicture(int32_t w, int32_t h) {
+  test::Bytes form = test::InfoHeader(w, h, 8, 1, 2, 1);
+  test::Append(form, test::Palette4(1));
+  test::Append(form, {0, 1});
+  TMemoryStream s(form);
+  auto dib = std::make_unique<TDIB>();
+  dib->ReadStoredForm(s);
+  return dib;
+}
+
+// Bytes of the item's surfaces.
+int64_t SurfaceBytes(const TPictureCollectionItem& item) {
+  int64_t n = 0;
+  for (int32_t i = 0; i < item.SurfaceCount(); ++i)
+    n += int64_t{item.Surfaces(i)->Pitch()} * item.Surfaces(i)->Height();
+  return n;
 }
 
 struct Settings {
@@ -113,6 +134,7 @@ TEST_F(ImageListTest, PatternGrids) {
       {"the picture's size, skips ignored", 40, 30, {40, 30, 5, 7}, {{0, 0, 40, 30}}},
       {"no pattern sizes", 40, 30, {}, {{0, 0, 40, 30}}},
       {"pattern larger than the picture", 64, 32, {70, 32}, {}},
+      {"pattern larger on both sides", 50, 50, {60, 60}, {}},
       {"pitch of 0", 64, 32, {10, 10, -10}, {}},
       {"negative pitch", 64, 32, {10, 10, 0, -30}, {}},
   };
@@ -127,9 +149,14 @@ TEST_F(ImageListTest, PatternGrids) {
       const int32_t pitchX = item->Width() + s.sw, pitchY = item->Height() + s.sh;
       if (!c.rects.empty())
         ExpectPatternsShowCells(*item, (c.picW + s.sw) / pitchX, pitchX, pitchY);
-      if (system && !c.rects.empty()) {
-        EXPECT_EQ(item->SurfaceCount(), 1);
+      if (system) {
+        // One surface of the whole picture, also when not one whole pattern fits in it.
+        ASSERT_EQ(item->SurfaceCount(), 1) << c.what;
         EXPECT_TRUE(item->Surfaces(0)->IsSystemMemory());
+        EXPECT_EQ(item->Surfaces(0)->Width(), c.picW);
+        EXPECT_EQ(item->Surfaces(0)->Height(), c.picH);
+      } else if (c.rects.empty()) {
+        EXPECT_EQ(item->SurfaceCount(), 0) << c.what;
       }
     }
   }
@@ -168,6 +195,69 @@ TEST_F(ImageListTest, TooManyPatternsAreRefused) {
     EXPECT_EQ(item->PatternCount(), 0);
     EXPECT_EQ(item->SurfaceCount(), 0);
   }
+}
+
+TEST_F(ImageListTest, MemoryBudgetHoldsTheWholeList) {
+  // A 1024 x 1024 run-length picture costs 1 MiB of decoded rows and 2 MiB of 16-bit
+  // surfaces, in each layout.
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  const Settings layouts[] = {{}, {32, 32, 0, 0, true}, {32, 32}};
+  for (const Settings& layout : layouts) {
+    SCOPED_TRACE(layout.system ? "system memory" : (layout.pw ? "video blocks" : "one pattern"));
+    TPictureCollection& items = *list.Items();
+    items.Clear();
+    items.MemoryBudget = 3 * kMiB;  // not enough for the picture's 3 MiB and the patterns
+    TPictureCollectionItem* item = nullptr;
+    try {
+      item = Add("a", BlankRunLengthPicture(1024, 1024), layout);
+      ADD_FAILURE() << "no error";
+    } catch (const EOutOfMemory& e) {
+      EXPECT_EQ(e.Message, "Out of memory");
+    }
+    // Refused before anything was allocated: not even the picture was decoded.
+    item = items.Items(0);
+    EXPECT_EQ(item->SurfaceCount(), 0);
+    EXPECT_EQ(item->PatternCount(), 0);
+    EXPECT_TRUE(static_cast<TDIB*>(item->Picture()->Graphic())->Image().Compressed);
+    EXPECT_EQ(items.MemoryUsed(), 0);
+
+    // With room for it, what the item holds is counted: decoded rows, surfaces, patterns.
+    items.MemoryBudget = 5 * kMiB;
+    item->Restore();
+    ASSERT_GT(item->PatternCount(), 0);
+    const int64_t held = 1024 * 1024 + SurfaceBytes(*item);
+    EXPECT_GE(item->MemoryUsed(), held + item->PatternCount() * 40);
+    EXPECT_LE(item->MemoryUsed(), held + item->PatternCount() * 128);
+    EXPECT_EQ(items.MemoryUsed(), item->MemoryUsed());
+
+    // The budget is the list's: a second such item does not fit beside the first, which
+    // keeps what it has; once the first lets go, the second fits.
+    const int64_t first = item->MemoryUsed();
+    EXPECT_THROW(Add("b", BlankRunLengthPicture(1024, 1024), layout), EOutOfMemory);
+    TPictureCollectionItem* second = items.Items(1);
+    EXPECT_EQ(second->SurfaceCount(), 0);
+    EXPECT_EQ(items.MemoryUsed(), first);
+    EXPECT_GT(item->SurfaceCount(), 0);
+    item->Finalize();
+    EXPECT_EQ(items.MemoryUsed(), 0);
+    second->Restore();
+    EXPECT_EQ(items.MemoryUsed(), second->MemoryUsed());
+    // Restoring again counts the item once. Restoring the whole list brings the first
+    // item back first, which no longer fits beside the second: refused, while the second
+    // keeps what it has. Freeing the items gives it all back.
+    second->Restore();
+    EXPECT_EQ(items.MemoryUsed(), second->MemoryUsed());
+    EXPECT_THROW(items.Restore(), EOutOfMemory);
+    EXPECT_EQ(item->SurfaceCount(), 0);
+    EXPECT_GT(second->SurfaceCount(), 0);
+    EXPECT_EQ(items.MemoryUsed(), second->MemoryUsed());
+    items.Clear();
+    EXPECT_EQ(items.MemoryUsed(), 0);
+  }
+  // Another list has a budget of its own, the default one.
+  TDXImageList other(nullptr);
+  other.SetDXDraw(&display);
+  EXPECT_EQ(other.Items()->MemoryBudget, TPictureCollection::kDefaultMemoryBudget);
 }
 
 TEST_F(ImageListTest, VideoMemoryBlocks) {

@@ -95,6 +95,25 @@ TEST_F(ImageArchiveRegression, TallRunLengthPictureIsRefused) {
     EXPECT_EQ(list.Items()->Items(i)->PatternCount(), 0) << "item " << i;
 }
 
+// 563 bytes: three items, each a run-length picture of 16384 x 16384 pixels whose data is
+// only "end of picture", cut into 512 x 512 patterns. Each would decode into 256 MB of
+// rows and 512 MB of surfaces; together they peaked at 2.3 GiB. The list's budget refuses the
+// first before anything is decoded or made.
+TEST_F(ImageArchiveRegression, BlankHugePicturesAreRefusedBeforeDecoding) {
+  EXPECT_EQ(Load("image-archive-three-blank-16384-pictures.dxg"), "Out of memory");
+  ASSERT_EQ(list.Items()->Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    const TPictureCollectionItem& item = *list.Items()->Items(i);
+    EXPECT_EQ(item.SurfaceCount(), 0) << "item " << i;
+    EXPECT_EQ(item.PatternCount(), 0) << "item " << i;
+    const auto* dib = dynamic_cast<const TDIB*>(item.Picture()->Graphic());
+    ASSERT_NE(dib, nullptr);
+    EXPECT_EQ(dib->Width(), 16384);
+    EXPECT_TRUE(dib->Image().Compressed) << "item " << i << " was decoded";
+  }
+  EXPECT_EQ(list.Items()->MemoryUsed(), 0);
+}
+
 // A 1024 x 1024 picture cut into 1 x 1 patterns: 2^20 patterns, the most an item makes,
 // which must be made and freed in time proportional to their number (freeing them one by
 // one, each searched from the front of the list, took hours).
@@ -106,24 +125,30 @@ TEST_F(ImageArchiveRegression, MillionPatternsLoadAndFree) {
   EXPECT_EQ(list.Items()->Count(), 0);
 }
 
-// Stored forms whose header asks for more than the picture can hold. Each must be refused
-// with an error before anything of that size is allocated or computed:
-// - 46 bytes: a run-length picture of 40 x 33,620,018 pixels whose data is only "end of
-//   picture", which decoded into 1.3 GB of zeroed rows;
-// - 40 bytes: a header of 1,978,516,209 x 1,864,334,844 pixels at 24 bits, whose size in
-//   bytes overflowed a 64-bit integer while it was checked.
-TEST(DIBRegression, OversizedPicturesAreRefused) {
-  for (const char* fixture : {"dib-rle8-tall.dib", "dib-huge-sides.dib"}) {
-    SCOPED_TRACE(fixture);
-    TMemoryStream s(Fixture(fixture));
-    TDIB dib;
-    const std::string error = Outcome<EOutOfMemory, EInvalidGraphic, EReadError>([&] {
-      dib.ReadStoredForm(s);
-      dib.MakeDrawable();
-    });
-    EXPECT_NE(error, "");
-    EXPECT_TRUE(dib.Empty());
-  }
+// 40 bytes: a header of 1,978,516,209 x 1,864,334,844 pixels at 24 bits, whose size in
+// bytes overflowed a 64-bit integer while it was checked. Refused before anything of that
+// size is allocated or computed.
+TEST(DIBRegression, PictureBeyondAStoreIsRefused) {
+  TMemoryStream s(Fixture("dib-huge-sides.dib"));
+  TDIB dib;
+  EXPECT_EQ(Outcome<EOutOfMemory>([&] { dib.ReadStoredForm(s); }), "Out of memory");
+  EXPECT_TRUE(dib.Empty());
+}
+
+// 46 bytes: a run-length picture of 40 x 33,620,018 pixels whose data is only "end of
+// picture", which decoded into 1.3 GB of zeroed rows. The picture reads (its data stays
+// compressed); an image list refuses to draw from it before decoding it.
+TEST_F(ImageArchiveRegression, TallBlankPictureIsReadButNotDecoded) {
+  TMemoryStream s(Fixture("dib-rle8-tall.dib"));
+  auto dib = std::make_unique<TDIB>();
+  EXPECT_EQ(Outcome<EOutOfMemory>([&] { dib->ReadStoredForm(s); }), "");
+  EXPECT_EQ(dib->Height(), 33620018);
+  const TDIB* picture = dib.get();
+  TPictureCollectionItem* item = list.Items()->Add();
+  item->Picture()->SetGraphic(std::move(dib));
+  EXPECT_EQ(Outcome<EOutOfMemory>([&] { item->Restore(); }), "Out of memory");
+  EXPECT_EQ(item->SurfaceCount(), 0);
+  EXPECT_TRUE(picture->Image().Compressed);
 }
 
 }  // namespace

@@ -22,9 +22,19 @@ using test::ReadBitmap;
 using test::WithLength;
 
 TEST(BitmapTest, WrittenFilesReadBackAndLoadInSDL) {
-  for (uint32_t bits : {1u, 4u, 8u, 16u, 24u, 32u}) {
-    Bytes info = test::InfoHeader(5, 3, bits, 0);
+  struct Case {
+    uint32_t bits;
+    uint32_t paletteEntries;  // beyond those the bit count implies: colours used
+  };
+  // Pictures of 16, 24 and 32 bits may carry a palette: it is written back, and the bits
+  // offset of the written file leaves room for it.
+  const Case cases[] = {{1, 0},  {4, 0},    {8, 0},    {16, 0}, {24, 0},
+                        {32, 0}, {16, 256}, {24, 256}, {32, 3}};
+  for (const Case& c : cases) {
+    const uint32_t bits = c.bits;
+    Bytes info = test::InfoHeader(5, 3, bits, 0, 0, c.paletteEntries);
     if (bits <= 8) Append(info, test::Palette4(1 << bits));
+    Append(info, test::Palette4(static_cast<int>(c.paletteEntries)));
     const Bytes rows = test::PatternRows(5, 3, static_cast<int32_t>(bits), bits + 3);
     const TBitmap bmp = ReadBitmap(WithLength(BmpFile(info, rows)));
     TMemoryStream out;
@@ -32,6 +42,13 @@ TEST(BitmapTest, WrittenFilesReadBackAndLoadInSDL) {
     const TBitmap again = ReadBitmap(out.Bytes());
     const TDIBBits& stored = again.DIB().Image().Bits;
     EXPECT_EQ(Bytes(stored.begin(), stored.end()), rows) << bits;
+    EXPECT_EQ(again.DIB().PaletteEntries(), bmp.DIB().PaletteEntries()) << bits;
+    if (c.paletteEntries) {
+      EXPECT_EQ(again.DIB().PaletteEntries()[c.paletteEntries - 1],
+                (TRGBQuad{static_cast<uint8_t>(c.paletteEntries - 1),
+                          static_cast<uint8_t>(256 - c.paletteEntries),
+                          static_cast<uint8_t>((c.paletteEntries - 1) * 7), 0}));
+    }
 
     const Bytes& written = out.Bytes();
     SDL_Surface* s = SDL_LoadBMP_RW(

@@ -81,7 +81,10 @@ class TDIBSharedImage {
   bool PlainMemory = true;
   int32_t NextLine = 0;      // -RowBytes: from one picture row to the row below
   int32_t PaletteCount = 0;  // 2^BitCount up to 8 bits, otherwise 0
-  TDIBBits Bits;             // rows bottom first, or the compressed data
+  // Palette entries HeaderBlock holds: PaletteCount, or more when the stored form gave
+  // more (a 16-, 24- or 32-bit picture may carry a palette), so that a rewrite keeps them.
+  int32_t StoredPaletteCount = 0;
+  TDIBBits Bits;  // rows bottom first, or the compressed data
   TDIBPixelFormat PixelFormat;
   int32_t ImageSize = 0;  // RowBytes x Height, or the compressed length
   int32_t Width = 0;
@@ -110,6 +113,8 @@ class TDIBSharedImage {
   // The process-wide empty store: 0 x 0, BitCount 0, a grey-ramp palette.
   static const std::shared_ptr<TDIBSharedImage>& Empty();
   void BuildHeaderBlock();
+  // Keeps `count` palette entries (at least PaletteCount, at most 256) in HeaderBlock.
+  void KeepPaletteEntries(int32_t count);
   // Gives Bits ImageSize bytes, zeroed or left for the caller to fill; raises the
   // out-of-memory error of the store's kind when they cannot be had.
   void AllocateBits(bool zeroed);
@@ -129,9 +134,10 @@ class TDIB : public TGraphic {
   // Builds a new store from the stored form at the stream's position and, only when that
   // succeeded, makes it the picture's store. An exhausted stream gives the empty picture.
   // Raises EInvalidGraphic "DIB is invalid", EInvalidGraphicOperation "Bitcount in
-  // invalid (%d)" / "PixelFormat in invalid", EReadError "Stream read error", and
-  // EOutOfMemory "Out of memory" for a picture wider or higher than 16384 pixels or with
-  // more than 2^28 bytes of pixel rows; on failure the picture keeps its store.
+  // invalid (%d)" / "PixelFormat in invalid", EReadError "Stream read error" when the
+  // stream ends inside the pixel rows (before their buffer is allocated), and EOutOfMemory
+  // "Out of memory" for more than 2^31 - 1 bytes of rows; on failure the picture keeps
+  // its store. Run-length data stays compressed, whatever size it claims.
   void ReadStoredForm(TStream& stream);
   // Writes the information block and the bits; nothing for an empty picture.
   void WriteStoredForm(TStream& stream) const;
@@ -147,7 +153,8 @@ class TDIB : public TGraphic {
   const TDIBSharedImage& Image() const { return *image_; }
 
   // Replaces a plain store by a drawable one of the same size, bit count, pixel format
-  // and palette: the rows copied, or the run-length data decoded. The pixels the picture
+  // and palette: the rows copied, or the run-length data decoded into RowBytes x Height
+  // bytes (image lists check that against their budget first). The pixels the picture
   // shows do not change. Raises EOutOfResources "DIB cannot be made" when the drawable
   // buffer cannot be had.
   void MakeDrawable() const;

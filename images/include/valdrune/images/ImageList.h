@@ -91,7 +91,9 @@ class TPictureCollectionItem : public THashCollectionItem {
   // Builds the surfaces and patterns from the picture (initialising the item first when
   // its collection is initialised). Raises EDirectDrawSurfaceError when a surface cannot
   // be made, EOutOfMemory "Out of memory" when the grid holds more than kMaxPatterns
-  // patterns (the item is then left without surfaces and patterns).
+  // patterns or when what the item would hold does not fit in what is left of its
+  // collection's MemoryBudget; both are checked before anything is allocated, and the
+  // item is then left without surfaces and patterns.
   void Restore();
   // The most patterns one item makes (2^20: a 16384 x 16384 sheet of 16 x 16 tiles).
   static constexpr int64_t kMaxPatterns = int64_t{1} << 20;
@@ -107,10 +109,19 @@ class TPictureCollectionItem : public THashCollectionItem {
   int32_t SurfaceCount() const { return static_cast<int32_t>(surfaces_.size()); }
   TDirectDrawSurface* Surfaces(int32_t index) const;
 
+  // Bytes counted against the collection's budget for what the last Restore built: the
+  // picture's pixels as surfaces are copied from them, the surfaces and the pattern
+  // records. 0 while the item holds no surfaces.
+  int64_t MemoryUsed() const { return memoryUsed_; }
+
  private:
-  TDirectDrawSurface& CreatePatternSurface(const TRect& rect);
+  TSurfacePixelFormat SurfaceFormat() const;
+  TDirectDrawSurface& CreatePatternSurface(const TRect& rect, TSurfacePixelFormat format);
   void AddPattern(const TRect& rect, TDirectDrawSurface* surface);
   void SetSurfaceKey(TDirectDrawSurface& surface) const;
+  // Counts `bytes` against the collection's budget, or raises EOutOfMemory when they do
+  // not fit in what is left of it.
+  void Charge(int64_t bytes);
   void FreeSurfaces();
 
   TPictureCollection* pictureCollection_ = nullptr;  // not owned
@@ -119,6 +130,7 @@ class TPictureCollectionItem : public THashCollectionItem {
   bool initialized_ = false;
   TCollection patterns_;
   std::vector<std::unique_ptr<TDirectDrawSurface>> surfaces_;
+  int64_t memoryUsed_ = 0;
 };
 
 // The collection of an image list.
@@ -165,9 +177,31 @@ class TPictureCollection : public THashCollection {
   // 256 entries of 4 bytes, kept as an archive gave them; nothing reads them.
   std::array<uint8_t, 1024> ColorTable{};
 
+  // The most bytes the items may hold together for drawing: the pixels of their
+  // pictures as surfaces are copied from them (run-length pictures decoded, 4 bytes a
+  // pixel for graphics other than DIBs), their surfaces and their pattern records. Each
+  // item's Restore checks what it would add before it allocates anything and fails with
+  // EOutOfMemory "Out of memory" past the budget, so that a few bytes of archive claiming
+  // huge pictures cannot take the machine. Reading an archive allocates no more than the
+  // archive holds (pixel rows must be present; run-length data stays compressed), except
+  // JPEG pictures, which their reader decodes at once; so the budget bounds a whole load
+  // of DIB and BMP pictures. A lower value applies from the next Restore on.
+  int64_t MemoryBudget = kDefaultMemoryBudget;
+  // 512 MiB. A pixel costs at most 4 bytes of picture and 2 of surface on a 16-bit
+  // display (the demo's), 4 on a 32-bit one, and a pattern record 56 bytes; so every
+  // archive whose pictures hold up to 64 million pixels together (8192 x 8192) fits on a
+  // 16-bit display, 48 million on a 32-bit one, with patterns of 8 x 8 pixels or more.
+  // The demo's two archives need 0.5 MB.
+  static constexpr int64_t kDefaultMemoryBudget = int64_t{512} << 20;
+  // Bytes the items hold now against the budget (the sum of their MemoryUsed).
+  int64_t MemoryUsed() const { return memoryUsed_; }
+
  private:
+  friend class TPictureCollectionItem;  // keeps memoryUsed_
+
   TCustomDXImageList* owner_;        // not owned
   TCustomDXDraw* dxdraw_ = nullptr;  // not owned
+  int64_t memoryUsed_ = 0;
 };
 
 // An image list component: a picture collection bound to a display, following it through
