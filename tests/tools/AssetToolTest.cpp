@@ -495,3 +495,21 @@ TEST_F(AssetToolTest, UsageErrorsExitWithTwo) {
 
 }  // namespace
 }  // namespace vd::test
+
+namespace vd::test {
+
+// A few bytes of run-length data claiming 16384 x 16384 pixels per item: decoding them for
+// the extracted files is held to an image list's budget instead of allocating gigabytes.
+TEST_F(AssetToolTest, DecodingHugeClaimedPicturesIsOutOfMemory) {
+  const std::string file = std::string(VALDRUNE_SOURCE_DIR) +
+                           "/tests/regressions/image-archive-three-blank-16384-pictures.dxg";
+  for (const char* option : {"--decoded", "--png"}) {
+    const TRun r = Run(kTool, {"extract", option, file, Path(option + 2)});
+    EXPECT_EQ(r.status, 1) << option;
+    EXPECT_NE(r.err.find("Out of memory"), std::string::npos) << r.err;
+  }
+  // Kept in their stored form they are small and extract as they are.
+  EXPECT_EQ(Run(kTool, {"extract", file, Path("stored")}).status, 0);
+}
+
+}  // namespace vd::test

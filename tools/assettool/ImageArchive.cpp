@@ -168,6 +168,12 @@ std::optional<TPictureFile> PictureFile(const TPictureCollectionItem& item, int3
   if (!graphic || graphic->Empty() || graphic->Width() <= 0 || graphic->Height() <= 0)
     return std::nullopt;
   const TDIB* dib = DIBOf(graphic);
+  // Decoding a picture costs its rows (at most 4 bytes a pixel) and the file written (at
+  // most 4 more): held to the budget an image list gives an archive, since a few bytes of
+  // run-length data can claim billions of pixels.
+  if ((options.Png || options.Decoded) &&
+      int64_t{graphic->Width()} * graphic->Height() * 8 > TPictureCollection::kDefaultMemoryBudget)
+    throw EOutOfMemory(msg::OutOfMemory);
   if (options.Png) {
     std::optional<uint32_t> key;
     if (item.Transparent) key = ColorToRgb(item.TransparentColor());
