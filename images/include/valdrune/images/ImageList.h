@@ -27,8 +27,10 @@ class TPictureCollection;
 class TPictureCollectionItemPattern : public TCollectionItem {
  public:
   VD_CLASS(TPictureCollectionItemPattern)
+  // A new pattern at the end of `collection` (the item's pattern list, which owns it).
   explicit TPictureCollectionItemPattern(TCollection* collection) : TCollectionItem(collection) {}
 
+  // The pattern's rectangle on SourceSurface, in pixels.
   TRect SourceRect;
   TDirectDrawSurface* SourceSurface = nullptr;  // not owned: one of the item's surfaces
 };
@@ -74,6 +76,7 @@ class TPictureCollectionItem : public THashCollectionItem {
   int32_t Width() const;
   // PatternHeight when above 0, otherwise the picture's height.
   int32_t Height() const;
+  // Patterns made by the last Restore (0 when not initialised).
   int32_t PatternCount() const { return patterns_.Count(); }
   // The pattern's rectangle on its surface; (0, 0, 0, 0) for an index out of range.
   TRect PatternRect(int32_t index) const;
@@ -107,6 +110,7 @@ class TPictureCollectionItem : public THashCollectionItem {
   const TCollection& Patterns() const { return patterns_; }
   // The surfaces made from the picture, in creation order (owned by the item).
   int32_t SurfaceCount() const { return static_cast<int32_t>(surfaces_.size()); }
+  // The surface at `index`; nullptr out of range.
   TDirectDrawSurface* Surfaces(int32_t index) const;
 
   // Bytes counted against the collection's budget for what the last Restore built: the
@@ -166,12 +170,15 @@ class TPictureCollection : public THashCollection {
   // The display the collection is initialised for (not owned), or nullptr.
   TCustomDXDraw* DXDraw() const { return dxdraw_; }
 
+  // The image list holding the collection (not owned), or nullptr; GetOwner answers it.
   TCustomDXImageList* Owner() const { return owner_; }
   TPersistent* GetOwner() const override;
 
   // Replace all items by the contents of an image archive; initialise and restore
-  // them at once when the collection is initialised.
+  // them at once when the collection is initialised. EFOpenError "Cannot open file %s"
+  // when the file cannot be read; errors of the archive as its reader raises them.
   void LoadFromFile(const std::string& fileName);
+  // The same from a stream positioned at the archive's start.
   void LoadFromStream(TStream& stream);
 
   // 256 entries of 4 bytes, kept as an archive gave them; nothing reads them.
@@ -210,6 +217,7 @@ class TCustomDXImageList : public TComponent, public IDXDrawNotify {
  public:
   VD_CLASS(TCustomDXImageList)
 
+  // An empty list (its collection owned by it), bound to no display.
   explicit TCustomDXImageList(TComponent* owner);
   // Unbinds from the display and frees the collection.
   ~TCustomDXImageList() override;
@@ -227,7 +235,10 @@ class TCustomDXImageList : public TComponent, public IDXDrawNotify {
   // of `value`.
   void SetItems(TPictureCollection* value);
 
+  // Follows the display: initialise, restore, finalise the collection; unbind when the
+  // display is being destroyed.
   void DXDrawNotify(TCustomDXDraw& sender, TDXDrawNotifyType type) override;
+  // The bound display being removed unbinds it.
   void Notification(TComponent* component, TOperation operation) override;
 
  private:

@@ -156,7 +156,9 @@ class TMouse : public TCustomInput {
  public:
   VD_CLASS(TMouse)
 
+  // Disabled, belonging to `dxInput`.
   explicit TMouse(TDXInput& dxInput);
+  // Gives no states.
   void Update() override;
 };
 
@@ -167,6 +169,7 @@ class TDXInput : public TComponent {
 
   // Raises EDXInputError "Form not found" when no form is in the owner chain.
   explicit TDXInput(TComponent* owner);
+  // Frees the devices.
   ~TDXInput() override;
 
   // With ActiveOnly every device gives no states while the main window lacks the focus.

@@ -31,6 +31,7 @@ struct TRunnerHooks {
 // Executes commands against the application's main form, injecting events into `backend`.
 class TScriptRunner {
  public:
+  // Drives `backend` (not owned; it must outlive the runner) with the program's hooks.
   TScriptRunner(THeadlessBackend& backend, TRunnerHooks hooks);
 
   // Runs the commands in order; false when a screenshot or state file could not be written

@@ -27,6 +27,8 @@ class TWaveCollectionItem : public THashCollectionItem {
  public:
   VD_CLASS(TWaveCollectionItem)
 
+  // A new item at the end of `collection`, which owns it: an empty wave, not looped, no
+  // limit on copies.
   explicit TWaveCollectionItem(TCollection* collection);
   // Finalises (freeing the buffers), then frees the wave.
   ~TWaveCollectionItem() override;
@@ -60,19 +62,24 @@ class TWaveCollectionItem : public THashCollectionItem {
   // item: the name only.
   void CopyFrom(TPersistent* source) override;
 
+  // Whether Play loops the main buffer instead of playing copies.
   bool Looped() const { return looped_; }
   // A different value stops the item first.
   void SetLooped(bool value);
+  // The most copies that play at once; 0 for no limit.
   int32_t MaxPlayingCount() const { return maxPlayingCount_; }
   // Negative values become 0 (no limit); a change frees every copy of an initialised item.
   void SetMaxPlayingCount(int32_t value);
+  // The sample data (owned by the item, never null).
   TWave* Wave() const { return wave_.get(); }
   // Copies `value` into the item's wave.
   void SetWave(TWave* value) { wave_->CopyFrom(value); }
 
+  // True from Initialize on a ready device until Finalize.
   bool Initialized() const { return initialized_; }
   // The copies, in the order Play picks them (see Play).
   const std::vector<std::unique_ptr<TDirectSoundBuffer>>& Copies() const { return copies_; }
+  // The collection that owns the item.
   TWaveCollection* WaveCollection() const;
 
   // Playback settings given to every buffer: hertz (0 = the wave's own rate), pan and
@@ -96,17 +103,21 @@ class TWaveCollection : public THashCollection {
 
   // `owner` answers the owner query (the list component); not owned.
   explicit TWaveCollection(TPersistent* owner);
+  // Frees every item (each finalises as it goes).
   ~TWaveCollection() override;
 
+  // The item at `index` (0-based); EListError "List index out of bounds (%d)" outside.
   TWaveCollectionItem* Items(int32_t index) const {
     return static_cast<TWaveCollectionItem*>(THashCollection::Items(index));
   }
+  // A new item at the end (owned by the collection).
   TWaveCollectionItem* Add() { return static_cast<TWaveCollectionItem*>(THashCollection::Add()); }
   // The item of that name, letter case ignored; EWaveCollectionError "Wave '%s' not found".
   TWaveCollectionItem* Find(std::string_view name) const;
 
   // A device is bound and it is initialised.
   bool Initialized() const;
+  // The bound device (not owned), or none.
   TCustomDXSound* DXSound() const { return dxsound_; }
   // Finalises, binds `device` (not owned) and initialises every item.
   void Initialize(TCustomDXSound* device);
@@ -119,11 +130,14 @@ class TWaveCollection : public THashCollection {
   // buffers. A missing or locked file raises EFOpenError "Cannot open file %s" and leaves
   // the items as they were; errors of the archive arrive after the items were removed.
   void LoadFromFile(const std::string& fileName);
+  // The same from a stream positioned at the archive's start.
   void LoadFromStream(TStream& stream);
-  // Writes the items as a sound archive.
+  // Writes the items as a sound archive; EFCreateError "Cannot create file %s" when the
+  // file cannot be made.
   void SaveToFile(const std::string& fileName);
   void SaveToStream(TStream& stream);
 
+  // The list component given at construction.
   TPersistent* GetOwner() const override { return owner_; }
 
  private:
@@ -137,9 +151,11 @@ class TWaveCollectionComponent : public TComponent {
  public:
   VD_CLASS(TWaveCollectionComponent)
 
+  // With a collection of its own (owned).
   explicit TWaveCollectionComponent(TComponent* owner);
   ~TWaveCollectionComponent() override;
 
+  // The collection carried: its own or the one given to UseList.
   TWaveCollection* List() const { return list_; }
   // Carries `list` (not owned) in place of its own collection.
   void UseList(TWaveCollection& list) { list_ = &list; }
@@ -154,14 +170,17 @@ class TCustomDXWaveList : public TComponent, public IDXSoundNotify {
  public:
   VD_CLASS(TCustomDXWaveList)
 
+  // An empty list (its collection owned by it), bound to no device.
   explicit TCustomDXWaveList(TComponent* owner);
   // Unbinds the device (finalising the items), then frees the items.
   ~TCustomDXWaveList() override;
 
+  // The bound sound device (not owned), or none.
   TCustomDXSound* DXSound() const { return dxsound_; }
   // Withdraws from the previous device (an initialised one finalises the items) and enters
   // with the new one (an initialised one initialises and restores them at once).
   void SetDXSound(TCustomDXSound* value);
+  // The items (owned by the list).
   TWaveCollection* Items() const { return items_.get(); }
   // Copies `value`'s items into the list's own.
   void SetItems(TWaveCollection* value) { items_->CopyFrom(value); }

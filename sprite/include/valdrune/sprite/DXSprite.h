@@ -93,7 +93,9 @@ class TSprite {
   // Per-pair test, asked after the bounding rectangles overlap. Default: true.
   virtual bool CanCollideWith(TSprite* other);
 
+  // The engine the sprite belongs to (not owned), or nullptr (see above).
   TSpriteEngine* Engine() const { return engine_; }
+  // The owning parent, or nullptr.
   TSprite* Parent() const { return parent_; }
 
   // Direct children in creation order (owning); none when there are no children.
@@ -113,8 +115,10 @@ class TSprite {
   // Marks the sprite for removal: sets IsDead and puts it, once, on its engine's DeadList.
   // It stays in the tree (drawn, moved, found by queries) until the engine's RemoveDead.
   void Dead();
+  // Whether Dead was called.
   bool IsDead() const { return isDead_; }
 
+  // The drawing order among siblings: lower Z draws first (0 at creation).
   int32_t Z() const { return z_; }
   // Re-sorts the sprite among its siblings: it lands before those whose Z now equals its
   // own. Children order is unchanged. Nothing happens when `z` equals the current Z.
@@ -149,8 +153,8 @@ class TSprite {
   // (edges included); none when there is none. (x, y) is in the parent's space.
   TSprite* SpriteAt(int32_t x, int32_t y) const;
 
-  // The state is laid out so that what the passes read of a sprite (all but the image
-  // sprite's own fields) fits one cache line.
+  // The position in pixels relative to the parent. The state is laid out so that what the
+  // passes read of a sprite (all but the image sprite's own fields) fits one cache line.
   double X = 0;
   double Y = 0;
 
@@ -164,6 +168,7 @@ class TSprite {
   std::unique_ptr<TChildLists> lists_;  // both lists, present exactly while there are children
 
  public:
+  // The size in pixels (set from the image by the image and background sprites).
   int32_t Width = 0;
   int32_t Height = 0;
 
@@ -171,6 +176,8 @@ class TSprite {
   int32_t z_ = 0;
 
  public:
+  // Whether collision queries find it, the movement pass runs its subtree, the drawing
+  // pass draws its subtree.
   bool Collidable = true;
   bool Movable = true;
   bool Visible = true;
@@ -229,6 +236,7 @@ class TSpriteEngine : public TSprite {
   // Width and Height keep their values.
   void SetSurface(TDirectDrawSurface* surface);
   TDirectDrawSurface* Surface() const { return surface_; }
+  // The rectangle the drawing pass culls against: the surface's bounds.
   const TRect& SurfaceRect() const { return surfaceRect_; }
 
   // Sprites that exist below the engine, at any depth.
@@ -239,6 +247,8 @@ class TSpriteEngine : public TSprite {
   const TList<TSprite*>& DeadList() const { return deadList_; }
 
   // State of the running (or last) collision query.
+  // Hits counted, whether a Collided hook set done, the asking sprite's rectangle, the
+  // asking sprite.
   int32_t CollisionCount() const { return collisionCount_; }
   bool CollisionDone() const { return collisionDone_; }
   const TRect& CollisionRect() const { return collisionRect_; }
@@ -265,6 +275,7 @@ class TSpriteEngine : public TSprite {
 // patterns: it draws pattern Trunc(AnimPos) + AnimStart.
 class TImageSprite : public TSprite {
  public:
+  // Under `parent` (which owns it): no image, no animation.
   explicit TImageSprite(TSprite* parent);
 
   // Draws pattern DrawPatternIndex at DrawRect's top-left corner (nothing without an
@@ -292,12 +303,16 @@ class TImageSprite : public TSprite {
   // width) div 2 and (Height - image height) div 2. Without an image, BoundsRect.
   TRect DrawRect() const;
 
+  // The animation: AnimCount patterns from AnimStart, the position AnimPos within them
+  // (in patterns), advanced by AnimSpeed patterns per tick, wrapping when AnimLooped.
   int32_t AnimCount = 0;
   bool AnimLooped = false;
   double AnimPos = 0;
   double AnimSpeed = 0;
   int32_t AnimStart = 0;
+  // Collide on opaque pixels with other image sprites, not on rectangles.
   bool PixelCheck = false;
+  // Repeat the bounding rectangle across the surface (see BoundsRect).
   bool Tile = false;
 
  private:
@@ -323,7 +338,9 @@ bool PixelOverlap(TDirectDrawSurface* s1, const TRect& r1, int32_t x1, int32_t y
 // size is the size of the image's pattern 0. Collidable is false after construction.
 class TBackgroundSprite : public TSprite {
  public:
+  // Under `parent` (which owns it): no image, a map of 0 by 0 cells, not Collidable.
   explicit TBackgroundSprite(TSprite* parent);
+  // Frees the map's tables.
   ~TBackgroundSprite() override;
 
   // Draws the cells that fall on the surface; with Tile, every screen cell from -1 to
@@ -345,6 +362,7 @@ class TBackgroundSprite : public TSprite {
   // cells; the map is then unchanged.
   void SetMapSize(int32_t width, int32_t height);
   static constexpr uint64_t kMaxMapCells = uint64_t{1} << 28;
+  // The map's size in cells.
   int32_t MapWidth() const { return mapWidth_; }
   int32_t MapHeight() const { return mapHeight_; }
 
@@ -362,6 +380,7 @@ class TBackgroundSprite : public TSprite {
   TPictureCollectionItem* Image() const { return image_; }
   void SetImage(TPictureCollectionItem* image);
 
+  // Repeat the map without end in both directions.
   bool Tile = false;
 
  private:
@@ -422,6 +441,7 @@ class TCustomDXSpriteEngine : public TComponent, public IDXDrawNotify {
 class TDXSpriteEngine : public TCustomDXSpriteEngine {
  public:
   VD_CLASS(TDXSpriteEngine)
+  // As TCustomDXSpriteEngine's.
   explicit TDXSpriteEngine(TComponent* owner) : TCustomDXSpriteEngine(owner) {}
 };
 

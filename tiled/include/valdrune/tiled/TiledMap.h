@@ -35,15 +35,15 @@ class ETiledError : public Exception {
 };
 
 struct TTiledTileset {
-  int32_t FirstGid = 1;          // global id of its first tile in the map
-  std::string Name;              // as written (UTF-8)
-  std::filesystem::path Source;  // the TSX file, empty for a tileset inside the map
-  int32_t TileWidth = 0, TileHeight = 0;
-  int32_t Spacing = 0, Margin = 0;  // pixels between tiles, and around them all
-  int32_t TileCount = 0, Columns = 0;
-  std::filesystem::path Image;  // the picture, relative paths resolved
-  int32_t ImageWidth = 0, ImageHeight = 0;
-  std::optional<uint32_t> Trans;  // the picture's transparent colour, 0x00RRGGBB
+  int32_t FirstGid = 1;                     // global id of its first tile in the map
+  std::string Name;                         // as written (UTF-8)
+  std::filesystem::path Source;             // the TSX file, empty for a tileset inside the map
+  int32_t TileWidth = 0, TileHeight = 0;    // tile size in pixels
+  int32_t Spacing = 0, Margin = 0;          // pixels between tiles, and around them all
+  int32_t TileCount = 0, Columns = 0;       // tiles in all, and per row of the picture
+  std::filesystem::path Image;              // the picture, relative paths resolved
+  int32_t ImageWidth = 0, ImageHeight = 0;  // the picture's size in pixels
+  std::optional<uint32_t> Trans;            // the picture's transparent colour, 0x00RRGGBB
   // Boolean custom properties of tiles: tile id -> name -> value.
   std::map<int32_t, std::map<std::string, bool>> Flags;
 
@@ -52,15 +52,15 @@ struct TTiledTileset {
 };
 
 struct TTiledLayer {
-  std::string Name;
-  int32_t Width = 0, Height = 0;
+  std::string Name;               // as written (UTF-8)
+  int32_t Width = 0, Height = 0;  // in cells
   // Global tile ids, row by row; 0 is an empty cell. The top bits are Tiled's flip
   // flags, which FillBackground refuses.
   std::vector<uint32_t> Gids;
 };
 
 struct TTiledMap {
-  std::filesystem::path File;
+  std::filesystem::path File;             // the map file as given to ReadTiledMap
   int32_t Width = 0, Height = 0;          // in cells
   int32_t TileWidth = 0, TileHeight = 0;  // cell size in pixels
   std::vector<TTiledTileset> Tilesets;    // by ascending FirstGid

@@ -56,10 +56,12 @@ class IMixSource {
 
 class TMixer : public IAudioStream {
  public:
-  static constexpr int32_t Rate = kAudioRate;  // output frames per second
-  static constexpr int32_t Channels = kAudioChannels;
+  static constexpr int32_t Rate = kAudioRate;          // output frames per second
+  static constexpr int32_t Channels = kAudioChannels;  // interleaved channels (stereo)
 
+  // A mixer with no output open and nothing playing.
   TMixer();
+  // Closes the output if still open.
   ~TMixer();
   TMixer(const TMixer&) = delete;
   TMixer& operator=(const TMixer&) = delete;
@@ -69,6 +71,7 @@ class TMixer : public IAudioStream {
   TAudioOpenResult Acquire();
   // Closes the output when its last user lets go.
   void Release();
+  // Whether an output is open (some user holds the mixer).
   bool IsOpen() const;
   // True while the output renders on demand (headless), or while nothing is open.
   bool Offline() const;

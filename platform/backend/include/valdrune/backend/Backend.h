@@ -65,7 +65,9 @@ class TBackend {
 
   // Opens (or reopens with new settings) the one main window; false when it cannot be had.
   virtual bool OpenWindow(const TWindowSettings& settings) = 0;
+  // Closes the main window; nothing when none is open.
   virtual void CloseWindow() = 0;
+  // Sets the open window's title (UTF-8 from the 8-bit text).
   virtual void SetWindowCaption(const std::string& caption) = 0;
   // Takes the next waiting event; false when none waits.
   virtual bool PollEvent(TWindowEvent& ev) = 0;
@@ -99,6 +101,8 @@ class TBackend {
 
   // Joysticks in the backend's enumeration order (0 the first attached). ReadJoystick
   // answers false when there is no joystick of that number (never attached, or removed).
+  // JoystickCount is how many are attached now; ReadJoystick fills `state` with the raw
+  // axes and buttons of joystick `index`.
   virtual int JoystickCount() = 0;
   virtual bool ReadJoystick(int index, TJoystickRaw& state) = 0;
 
@@ -110,6 +114,8 @@ class TBackend {
 
 // The backend in use; a headless one until the program selects another.
 TBackend& Backend();
+// Makes `backend` the one in use (owned from now on) and frees the previous one; call it
+// before any window or device is made.
 void SetBackend(std::unique_ptr<TBackend> backend);
 
 }  // namespace vd

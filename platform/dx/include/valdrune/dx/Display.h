@@ -42,12 +42,16 @@ using TDXDrawOptions = TSet<TDXDrawOption>;
 class TDXDrawDisplay : public TPersistent {
  public:
   VD_CLASS(TDXDrawDisplay)
+  // The full-screen mode's size in pixels and depth in bits per pixel.
   int32_t Width = 800;
   int32_t Height = 600;
   int32_t BitCount = 16;
+  // Only a depth of BitCount is accepted (the surfaces here are always 16-bit).
   bool FixedBitCount = true;
+  // Stored only: the mode is taken as given.
   bool FixedRatio = true;
   bool FixedSize = true;
+  // Copies every setting of another TDXDrawDisplay.
   void CopyFrom(TPersistent* source) override;
 };
 
@@ -59,20 +63,30 @@ class TCustomDXDraw : public TCustomControl {
   // Finalises (dxntFinalize to every bound component), then sends dxntDestroying.
   ~TCustomDXDraw() override;
 
+  // The requested screen mode (owned by the display).
   TDXDrawDisplay* Display() const { return display_.get(); }
+  // doFullScreen takes the screen in Display's mode (otherwise the form's window is
+  // used), doWaitVBlank presents after the vertical blank, doSystemMemory keeps the back
+  // surface in system memory; the other options are stored only.
   TDXDrawOptions Options;
+  // Initialize once the stored settings are read (Loaded).
   bool AutoInitialize = true;
   // With AutoSize the back surface takes the control's size.
   bool AutoSize = true;
+  // The back surface's size in pixels: the control's size with AutoSize, otherwise the
+  // value set (negative values become 0).
   int32_t SurfaceWidth() const;
   int32_t SurfaceHeight() const;
   void SetSurfaceWidth(int32_t v);
   void SetSurfaceHeight(int32_t v);
 
+  // Run by Initialize after the surfaces are made, by Finalize before they are freed, and
+  // after each restore.
   TNotifyEvent OnInitialize;
   TNotifyEvent OnFinalize;
   TNotifyEvent OnRestoreSurface;
 
+  // True from a successful Initialize until Finalize.
   bool Initialized() const { return initialized_; }
   // True from the start of Initialize until its restore notifications begin.
   bool Initializing() const { return initializing_; }
@@ -103,8 +117,12 @@ class TCustomDXDraw : public TCustomControl {
   // Unbinds a component; an initialised display sends it dxntFinalize first.
   void UnRegisterNotifyEvent(IDXDrawNotify* n);
 
+  // Initializes when AutoInitialize is set.
   void Loaded() override;
+  // Composes the control into the window's picture: its colour, then the back surface
+  // as last drawn, clipped to `clip`.
   void Paint(TDirectDrawSurface& window, TPoint origin, const TRect& clip) override;
+  // Finalises (errors go to the error box) as the window goes away.
   void DestroyWnd() override;
 
  private:

@@ -18,8 +18,10 @@ class TDXTimer : public TComponent, public IIdleHandler {
   VD_CLASS(TDXTimer)
   // Enabled, Interval 1000, ActiveOnly; it polls from Application()'s idle passes.
   explicit TDXTimer(TComponent* owner);
+  // Stops polling (leaves the application's idle handlers).
   ~TDXTimer() override;
 
+  // Whether the timer ticks.
   bool Enabled() const { return enabled_; }
   // Enabling starts the wait for the first tick afresh and a new frame-rate measurement.
   void SetEnabled(bool v);
@@ -40,9 +42,13 @@ class TDXTimer : public TComponent, public IIdleHandler {
 
   // One poll: ticks when due. An error escaping OnTimer goes on to the caller.
   void Idle() override;
+  // Milliseconds until the next tick is due: 0 with Interval 0, never when not running.
   uint32_t IdleDue(uint32_t now) const override;
+  // An ActiveOnly timer starts its wait afresh when the application becomes active again
+  // (no burst of late ticks).
   void ActiveChanged(bool active) override;
 
+  // Starts the wait for the first tick afresh once the stored settings are read.
   void Loaded() override;
 
  private:

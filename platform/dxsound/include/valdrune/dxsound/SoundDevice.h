@@ -108,17 +108,24 @@ class TDirectSoundBuffer : public TPersistent {
   void Play(bool loop = false);
   // True while playing or looping.
   bool Playing();
+  // The play position in bytes of the original format; a position outside the data, and
+  // the setters' out-of-range values, leave LastResult DSERR_INVALIDPARAM and change
+  // nothing; on a lost buffer DSERR_BUFFERLOST.
   int32_t Position();
   void SetPosition(int32_t bytes);
+  // Playback rate in hertz (100 to 200000); 0 means the data's own rate.
   int32_t Frequency();
   void SetFrequency(int32_t hertz);
+  // Balance in hundredths of a decibel, -10000 (left only) to 10000 (right only).
   int32_t Pan();
   void SetPan(int32_t pan);
+  // Attenuation in hundredths of a decibel, -10000 (silent) to 0 (full).
   int32_t Volume();
   void SetVolume(int32_t volume);
   // Bytes of sample data in the original format.
   int32_t Size();
 
+  // The device the buffer was made on (not owned).
   TDirectSound* DSound() const { return ds_; }
   // The result of the last call (DS_OK, DSERR_INVALIDPARAM, DSERR_BUFFERLOST).
   int32_t LastResult = DS_OK;
@@ -144,6 +151,7 @@ class TCustomDXSound : public TComponent {
  public:
   VD_CLASS(TCustomDXSound)
 
+  // A device not initialised, with no lists entered.
   explicit TCustomDXSound(TComponent* owner);
   // Finalises, then tells every list that the device is being destroyed.
   ~TCustomDXSound() override;
@@ -160,15 +168,18 @@ class TCustomDXSound : public TComponent {
   // Tells the lists to rebuild their buffers (SoundRestore) and raises OnRestore; does
   // nothing while already restoring.
   void Restore();
+  // True from a successful Initialize until Finalize.
   bool Initialized() const { return initialized_; }
   // The device buffers are made on; nullptr while not initialised.
   TDirectSound* DSound() const { return dsound_.get(); }
 
+  // Stored only: the focus and exclusive-mode options of the platform's sound layer.
   TDXSoundOptions Options() const { return options_; }
   void SetOptions(TDXSoundOptions options) { options_ = options; }
   // Initialise as soon as the stored settings are read.
   bool AutoInitialize = false;
 
+  // Run by Initialize (before and after the output opens), Finalize and Restore.
   TNotifyEvent OnInitializing, OnInitialize, OnFinalize, OnRestore;
 
   // Enters a list: an initialised device sends it SoundInitialize, then SoundRestore.

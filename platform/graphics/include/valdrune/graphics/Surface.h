@@ -24,6 +24,7 @@ class TCustomDXDraw;
 
 enum class TSurfacePixelFormat { Indexed8, RGB555, RGB565, RGB888, XRGB8888 };
 
+// Bits per pixel of a format (8, 16, 24 or 32).
 int32_t BitCountOf(TSurfacePixelFormat format);
 // Bytes per pixel of a format (1 to 4).
 int32_t BytesPerPixelOf(TSurfacePixelFormat format);
@@ -45,6 +46,7 @@ class TDirectDrawSurface {
  public:
   // A surface of no size on `dxdraw` (which may be none: surfaces work without a display).
   explicit TDirectDrawSurface(TCustomDXDraw* dxdraw = nullptr);
+  // Frees the pixels (giving video memory back) and the canvas.
   ~TDirectDrawSurface();
   TDirectDrawSurface(const TDirectDrawSurface&) = delete;
   TDirectDrawSurface& operator=(const TDirectDrawSurface&) = delete;
@@ -57,6 +59,7 @@ class TDirectDrawSurface {
   void SetSize(int32_t width, int32_t height, TSurfacePixelFormat format,
                bool systemMemory = false);
 
+  // Size in pixels, bytes per row, and the format's bits and bytes per pixel.
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   int32_t Pitch() const { return pitch_; }
@@ -64,9 +67,11 @@ class TDirectDrawSurface {
   int32_t BytesPerPixel() const { return BytesPerPixelOf(format_); }
   // True when the surface has no pixels (a width or height of 0 or less was asked for).
   bool Empty() const { return width_ <= 0 || height_ <= 0; }
+  // The format SetSize gave.
   TSurfacePixelFormat PixelFormat() const { return format_; }
   // Which memory the surface counts as holding its pixels in.
   bool IsSystemMemory() const { return systemMemory_; }
+  // The display given at construction (not owned), or none.
   TCustomDXDraw* DXDraw() const { return dxdraw_; }
 
   // The source colour key: the pixel value (in this surface's format) that keyed copies
@@ -93,7 +98,9 @@ class TDirectDrawSurface {
   // Locks `rect` (the whole surface when null); false when already locked or the rectangle
   // is empty or outside the surface.
   bool Lock(const TRect* rect, TLockInfo& info);
+  // Ends a lock (nothing when not locked); the locked pointer is then invalid.
   void Unlock();
+  // Whether a lock is held.
   bool Locked() const { return locked_; }
 
   // Copies `srcRect` of `source` with its top-left corner at (x, y), leaving out source
@@ -123,6 +130,7 @@ class TDirectDrawSurface {
     ++version_;
     return pixels_.data();
   }
+  // The pixels, row after row, Pitch() bytes apart (read only).
   const uint8_t* Bits() const { return pixels_.data(); }
   // The first byte of row `y` (0 <= y < Height()); writable access as for Bits().
   uint8_t* ScanLine(int32_t y) {
@@ -136,7 +144,9 @@ class TDirectDrawSurface {
   // The memory model behind placement. Surfaces not asked for in system memory take
   // their bytes from a video-memory budget (64 MiB at start) while it lasts and fall back
   // to system memory after; a surface larger than MaxSurfaceBytes cannot be made at all.
+  // Sets the video-memory budget in bytes (surfaces already made keep theirs).
   static void SetVideoMemoryBudget(int64_t bytes);
+  // Bytes of the budget not yet taken.
   static int64_t VideoMemoryFree();
   static constexpr int64_t MaxSurfaceBytes = int64_t{256} << 20;
 

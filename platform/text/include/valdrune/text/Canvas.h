@@ -21,6 +21,7 @@ class TFontFace;
 
 enum class TBrushStyle { bsSolid, bsClear };
 
+// How text boxes are filled: in Color with bsSolid, not at all with bsClear.
 struct TBrush {
   TColor Color = clWhite;
   TBrushStyle Style = TBrushStyle::bsSolid;
@@ -30,10 +31,12 @@ class TDirectDrawSurfaceCanvas {
  public:
   // A canvas drawing on `surface` (not owned; the surface owns its canvas).
   explicit TDirectDrawSurfaceCanvas(TDirectDrawSurface& surface);
+  // Drops its hold on the font face (shared with other canvases of the same font).
   ~TDirectDrawSurfaceCanvas();
   TDirectDrawSurfaceCanvas(const TDirectDrawSurfaceCanvas&) = delete;
   TDirectDrawSurfaceCanvas& operator=(const TDirectDrawSurfaceCanvas&) = delete;
 
+  // The fill behind the text: white and solid at first.
   TBrush Brush;
   // Name "MS Sans Serif", 8 points, clWindowText, no style at first. Colours of the
   // window system (clWindowText...) are drawn in their fixed RGB values.
@@ -50,6 +53,7 @@ class TDirectDrawSurfaceCanvas {
   void Release() { taken_ = false; }
   // True from the first drawing until Release.
   bool Taken() const { return taken_; }
+  // The surface drawn on.
   TDirectDrawSurface& Surface() const { return surface_; }
 
  private:

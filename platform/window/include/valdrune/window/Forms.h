@@ -28,13 +28,20 @@ TCustomForm* GetOwnerForm(TComponent* c);
 class TCustomForm : public TWinControl {
  public:
   VD_CLASS(TCustomForm)
+  // Creates the form, owned by `owner` (normally the application); no window yet.
   explicit TCustomForm(TComponent* owner);
+  // Destroys the controls and components it owns (BeforeDestruction first, if not run).
   ~TCustomForm() override;
 
+  // The window's title; setting it renames an open window at once.
   std::string Caption() const { return caption_; }
   void SetCaption(const std::string& v);
+  // Stored only: the forms here have no frame.
   TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
+  // The form's font settings (owned by the form), read and written with its settings.
   TFont* Font() const { return font_.get(); }
+  // Stored settings kept as read: the design's screen density (dots per inch), text
+  // height in pixels, creation order and key preview flag; they change nothing here.
   int32_t PixelsPerInch = 96;
   int32_t TextHeight = 13;
   bool OldCreateOrder = false;
@@ -44,10 +51,14 @@ class TCustomForm : public TWinControl {
   void SetClientWidth(int32_t v) { SetWidth(v); }
   void SetClientHeight(int32_t v) { SetHeight(v); }
 
+  // Handlers: after construction, at the start of destruction, when the application
+  // gains and loses the focus.
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
+  // Key handlers, given the virtual-key code (KeyCodes.h, by reference: a handler may
+  // change it) and the shift state.
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
 
@@ -69,11 +80,13 @@ class TCustomForm : public TWinControl {
   bool OpenWindow(bool fullScreen, bool waitVBlank);
   // Closes the form; closing the main form ends the message loop.
   void Close();
+  // Whether Close has run.
   bool Closed() const { return closed_; }
 
   // Puts the window into the full-screen mode of width x height pixels: the form then
   // covers the screen at (0, 0). False when the backend cannot give that window.
   bool EnterDisplayMode(int32_t width, int32_t height, bool waitVBlank);
+  // Whether the form's window is open.
   bool WindowOpen() const { return windowOpen_; }
 
   // The form's composed picture (RGB565, the client size); empty until the window opens.
@@ -97,6 +110,8 @@ class TCustomForm : public TWinControl {
   // (`changed` when the position is not known yet).
   void CursorChanged(TControl* changed);
 
+  // Runs OnKeyDown / OnKeyUp with the key (which the handler may change); DispatchEvent
+  // calls them for the backend's key events.
   void KeyDown(uint16_t& key, TShiftState shift);
   void KeyUp(uint16_t& key, TShiftState shift);
   // The controls placed on the form (owned by `root`), then, when the form is the root,
@@ -158,12 +173,17 @@ class IIdleHandler {
 class TApplication : public TComponent {
  public:
   VD_CLASS(TApplication)
+  // The program's application object is Application(), made on first use.
   explicit TApplication(TComponent* owner);
+  // Destroys the forms that remain (each after its BeforeDestruction).
   ~TApplication() override;
 
+  // The program's title: the error box's caption.
   std::string Title;
+  // The program's exit status: 1 after a form failed to be created.
   int ExitCode = 0;
 
+  // Kept for programs written as the display pack expects; nothing to do here.
   void Initialize() {}
   // Creates a form owned by the application and runs its AfterConstruction; the first
   // form created is the main form. `ref` is set as soon as the form is constructed, before
@@ -182,6 +202,7 @@ class TApplication : public TComponent {
     }
   }
 
+  // The first form created (owned by the application), or nullptr before that.
   TCustomForm* MainForm() const { return mainForm_; }
   // Shows the main form and runs the message loop until it closes (or Terminate), then
   // destroys the forms.
@@ -193,26 +214,34 @@ class TApplication : public TComponent {
   void HandleMessage();
   // One idle pass: every idle handler, then the main form's picture.
   void Idle();
+  // Asks the message loop to end after the event or idle pass in progress.
   void Terminate() { terminated_ = true; }
   // Destroys the forms and makes the object as new (Title, ExitCode, Terminated, active):
   // for tests and tools that run several programs in one process.
   void Reset();
+  // Whether Terminate was called, or creating or showing the main form failed.
   bool Terminated() const { return terminated_; }
 
   // Active while the main window has the focus.
   bool Active() const { return active_; }
+  // Changes the focus state: tells the idle handlers and runs the main form's OnActivate
+  // or OnDeactivate when it changes.
   void SetActive(bool active);
 
   // Shows the error box: the title as caption, the message with a full stop added when it
   // does not end with one.
   void ShowException(const std::string& message);
+  // Shows the error box for an error that escaped a handler; the program goes on.
   void HandleException(const std::exception& e);
   // The error box's text for a message.
   static std::string ErrorBoxText(const std::string& message);
   // Runs `fn`, sending an escaping error to the error box.
   void Guard(const std::function<void()>& fn);
 
+  // Registers an idle handler (not owned; it must remove itself before it is destroyed).
+  // Adding one already registered does nothing.
   void AddIdleHandler(IIdleHandler* h);
+  // Unregisters it; unknown handlers are ignored.
   void RemoveIdleHandler(IIdleHandler* h);
 
   void Notification(TComponent* component, TOperation operation) override;
