@@ -1,5 +1,12 @@
 #include "valdrune/game/GameState.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
 namespace vd {
 
 TForm1* Form1 = nullptr;
@@ -31,5 +38,46 @@ std::tm SystemLocalTime() {
 }  // namespace
 
 std::function<std::tm()> LocalTimeNow = SystemLocalTime;
+
+std::string OverlayTimeLocale;
+
+namespace {
+// UTF-8 to the overlay's 8-bit text: Latin-1 letters as they are (they are the same in
+// Windows-1252), the spaces some locales put in times as a plain space, the rest left out.
+std::string Utf8ToLatin(const std::string& in) {
+  std::string out;
+  for (size_t i = 0; i < in.size();) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    uint32_t cp = b;
+    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+    if (len > 1 && i + len <= in.size()) {
+      cp = b & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k)
+        cp = cp << 6 | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+    }
+    i += len;
+    if (cp == 0xA0 || cp == 0x202F || cp == 0x2009)
+      out += ' ';
+    else if (cp < 0x80 || (cp >= 0xA1 && cp <= 0xFF))
+      out += static_cast<char>(cp);
+  }
+  return out;
+}
+}  // namespace
+
+std::string LocalDateTimeText(const std::tm& t, const std::string& localeName) {
+  // A locale object of its own, used only here: the process's locale stays as it is.
+  locale_t loc = newlocale(LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(0));
+  if (!loc) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  if (!loc) return {};
+  std::string format = nl_langinfo_l(D_FMT, loc);
+  format += ' ';
+  format += nl_langinfo_l(T_FMT, loc);
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, loc), "UTF-8") == 0;
+  char text[256];
+  size_t n = strftime_l(text, sizeof text, format.c_str(), &t, loc);
+  freelocale(loc);
+  return utf8 ? Utf8ToLatin(std::string(text, n)) : std::string(text, n);
+}
 
 }  // namespace vd

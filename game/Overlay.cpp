@@ -22,11 +22,7 @@ constexpr TColor kAqua = RGB(0, 255, 255);
 constexpr int32_t kFontPoints = 9;
 
 std::string DateTimeText() {
-  const std::tm t = LocalTimeNow();
-  char text[64];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", t.tm_mday, t.tm_mon + 1,
-                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
-  return text;
+  return LocalDateTimeText(LocalTimeNow(), OverlayTimeLocale);
 }
 
 int Bit(bool b) {

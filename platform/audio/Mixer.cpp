@@ -16,10 +16,14 @@ namespace {
 constexpr int32_t kChunk = 1024;  // frames mixed per pass
 constexpr size_t kCaptureLimit = size_t{TMixer::Rate} * TMixer::Channels * 60;
 constexpr uint64_t kOne = uint64_t{1} << 32;
+// The limiter's ceiling, a little under full scale (-0.2 dBFS), and its release: the gain
+// rises by this factor per frame (40 dB a second) until it is 1 again.
+constexpr float kLimiterCeiling = 32000.0f;
+const float kLimiterRelease = std::pow(10.0f, 2.0f / TMixer::Rate);
 
 // Mixes `frames` output frames of one voice into `mix`; clears Playing when a voice that
 // does not loop runs out.
-void MixVoice(TVoice& v, float* mix, int32_t frames) {
+void MixVoice(TVoice& v, float* mix, int32_t frames, bool muted) {
   const TSampleData& d = *v.Data;
   if (d.Frames == 0) {
     v.Playing = false;
@@ -28,7 +32,7 @@ void MixVoice(TVoice& v, float* mix, int32_t frames) {
   const uint64_t end = uint64_t{d.Frames} << 32;
   const int16_t* s = d.Samples.data();
   const bool stereo = d.Channels == 2;
-  const float gl = v.GainL, gr = v.GainR;
+  const float gl = muted ? 0.0f : v.GainL, gr = muted ? 0.0f : v.GainR;
   int32_t i = 0;
   while (i < frames) {
     if (v.Pos >= end) {
@@ -118,6 +122,10 @@ TAudioOpenResult TMixer::Acquire() {
   if (r != TAudioOpenResult::Ok) return r;
   output_ = std::move(out);
   users_ = 1;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    limiterGain_ = 1.0f;  // a new output starts at full gain
+  }
   return r;
 }
 
@@ -154,9 +162,10 @@ void TMixer::RenderLocked(int16_t* out, int32_t frames) {
     int32_t n = std::min(frames, kChunk);
     float* mix = mix_.data();
     std::fill_n(mix, size_t(n) * Channels, 0.0f);
+    const bool background = !foreground_.load(std::memory_order_relaxed);
     for (size_t i = 0; i < voices_.size();) {
       TVoice& v = *voices_[i];
-      MixVoice(v, mix, n);
+      MixVoice(v, mix, n, background && !v.Background);
       if (v.Playing) {
         ++i;
       } else {  // ran out: no longer listed
@@ -166,13 +175,27 @@ void TMixer::RenderLocked(int16_t* out, int32_t frames) {
       }
     }
     for (IMixSource* s : sources_) s->MixInto(mix, n);
-    for (int32_t k = 0; k < n * Channels; ++k) {
-      float x = std::clamp(mix[k], -32768.0f, 32767.0f);
-      out[k] = static_cast<int16_t>(x + (x >= 0 ? 0.5f : -0.5f));
-    }
+    Limit(mix, out, n);
     out += n * Channels;
     frames -= n;
   }
+}
+
+void TMixer::Limit(const float* mix, int16_t* out, int32_t frames) {
+  // A peak limiter without delay: a frame that would go past the ceiling lowers the gain of
+  // both channels at once to just fit, and the gain comes back to 1 at 40 dB a second. A
+  // mix that stays under the ceiling passes unchanged.
+  float g = limiterGain_;
+  for (int32_t k = 0; k < frames; ++k) {
+    const float l = mix[2 * k], r = mix[2 * k + 1];
+    g = std::min(1.0f, g * kLimiterRelease);
+    const float peak = std::max(std::abs(l), std::abs(r));
+    if (peak * g > kLimiterCeiling) g = kLimiterCeiling / peak;
+    const float yl = l * g, yr = r * g;
+    out[2 * k] = static_cast<int16_t>(yl + (yl >= 0 ? 0.5f : -0.5f));
+    out[2 * k + 1] = static_cast<int16_t>(yr + (yr >= 0 ? 0.5f : -0.5f));
+  }
+  limiterGain_ = g;
 }
 
 void TMixer::Sleep(uint32_t ms) {

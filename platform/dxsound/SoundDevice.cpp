@@ -1,8 +1,11 @@
 #include "valdrune/dxsound/SoundDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "valdrune/audio/Resampler.h"
+#include "valdrune/dxsound/WaveFormat.h"
 #include "valdrune/window/Forms.h"
 
 namespace vd {
@@ -13,13 +16,6 @@ constexpr const char* kCannotMake = "%s cannot be made";
 constexpr const char* kNotMade = "%s not made";
 constexpr const char* kCannotInitialize = "%s cannot be initialized";
 constexpr int32_t kMinFrequency = 100, kMaxFrequency = 200000;
-
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 [[noreturn]] void CannotMakeBuffer() {
   throw EDirectSoundBufferError(Format(kCannotMake, {"Sound Buffer"}));
@@ -76,34 +72,33 @@ void TDirectSoundBuffer::Release() {
 void TDirectSoundBuffer::CreateBuffer(const void* format, int32_t formatSize, const void* data,
                                       int32_t size) {
   Release();
-  if (!ds_ || !format || formatSize < 16 || !data || size <= 0) CannotMakeBuffer();
-  const auto* f = static_cast<const uint8_t*>(format);
-  uint16_t tag = Le16(f), channels = Le16(f + 2), align = Le16(f + 12), bits = Le16(f + 14);
-  uint32_t rate = Le32(f + 4);
-  if (tag != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) ||
-      rate < kMinFrequency || rate > kMaxFrequency || align != channels * (bits / 8))
+  TWaveFormatInfo info;
+  if (!ds_ || !data || size <= 0 || !ParseWaveFormat(format, formatSize, info).empty())
     CannotMakeBuffer();
-  uint32_t frames = static_cast<uint32_t>(size) / align;
+  uint32_t frames = static_cast<uint32_t>(size) / info.BlockAlign;
   if (frames == 0) CannotMakeBuffer();
 
+  // Converted once, here: the mixer then plays at its own rate with a plain copy.
+  uint16_t channels = 0;
+  std::vector<float> decoded = DecodeWaveData(info, data, frames, channels);
+  if (info.Rate != TMixer::Rate)
+    decoded = ResampleBandLimited(decoded.data(), frames, channels, info.Rate, TMixer::Rate);
   auto d = std::make_shared<TSampleData>();
   d->Channels = channels;
-  d->Rate = rate;
-  d->Frames = frames;
-  d->BytesPerFrame = align;
-  size_t count = size_t{frames} * channels;
-  d->Samples.resize(count);
-  const auto* src = static_cast<const uint8_t*>(data);
-  if (bits == 8) {
-    for (size_t i = 0; i < count; ++i) d->Samples[i] = static_cast<int16_t>((src[i] - 128) * 256);
-  } else {
-    for (size_t i = 0; i < count; ++i) d->Samples[i] = static_cast<int16_t>(Le16(src + 2 * i));
-  }
+  d->Rate = TMixer::Rate;
+  d->Frames = static_cast<uint32_t>(decoded.size() / channels);
+  d->SourceRate = info.Rate;
+  d->SourceFrames = frames;
+  d->BytesPerFrame = info.BlockAlign;
+  d->Samples.resize(decoded.size());
+  for (size_t i = 0; i < decoded.size(); ++i)
+    d->Samples[i] = static_cast<int16_t>(std::lround(std::clamp(decoded[i], -32768.0f, 32767.0f)));
 
   auto lock = Mixer().Lock();
   data_ = std::move(d);
   voice_ = TVoice{};
   voice_.Data = data_;
+  voice_.Background = HeardInBackground();
   UpdateStep();
   UpdateGains();
 }
@@ -125,8 +120,16 @@ void TDirectSoundBuffer::CopyFrom(TPersistent* source) {
   volume_ = other->volume_;
   voice_ = TVoice{};
   voice_.Data = data_;
+  voice_.Background = HeardInBackground();
   UpdateStep();
   UpdateGains();
+}
+
+bool TDirectSoundBuffer::HeardInBackground() const {
+  // Sticky focus differs from global focus only towards programs that use the same sound
+  // system; with one mixer per program both keep the buffer audible.
+  TDXSoundOptions o = ds_->Owner().Options();
+  return o.Contains(TDXSoundOption::soStickyFocus) || o.Contains(TDXSoundOption::soGlobalFocus);
 }
 
 void TDirectSoundBuffer::CheckMade() const {
@@ -146,8 +149,10 @@ void TDirectSoundBuffer::UpdateGains() {
 }
 
 void TDirectSoundBuffer::UpdateStep() {
-  uint32_t hz = frequency_ ? static_cast<uint32_t>(frequency_) : data_->Rate;
-  voice_.Step = (uint64_t{hz} << 32) / TMixer::Rate;
+  // The samples are at the mixer's rate already: the step is the wanted rate against the
+  // original one, exactly 1 unless the frequency was changed.
+  uint32_t hz = frequency_ ? static_cast<uint32_t>(frequency_) : data_->SourceRate;
+  voice_.Step = (uint64_t{hz} << 32) / data_->SourceRate;
 }
 
 void TDirectSoundBuffer::Stop() {
@@ -183,7 +188,8 @@ bool TDirectSoundBuffer::Playing() {
 int32_t TDirectSoundBuffer::Position() {
   CheckMade();
   auto lock = Mixer().Lock();
-  return static_cast<int32_t>((voice_.Pos >> 32) * data_->BytesPerFrame);
+  uint64_t f = (voice_.Pos >> 32) * data_->SourceRate / data_->Rate;
+  return static_cast<int32_t>(std::min<uint64_t>(f, data_->SourceFrames) * data_->BytesPerFrame);
 }
 
 void TDirectSoundBuffer::SetPosition(int32_t bytes) {
@@ -194,17 +200,19 @@ void TDirectSoundBuffer::SetPosition(int32_t bytes) {
     if (lost_)
       r = DSERR_BUFFERLOST;
     else if (bytes < 0 ||
-             static_cast<uint32_t>(bytes) >= data_->Frames * uint32_t{data_->BytesPerFrame})
+             static_cast<uint32_t>(bytes) >= data_->SourceFrames * uint32_t{data_->BytesPerFrame})
       r = DSERR_INVALIDPARAM;
     else
-      voice_.Pos = uint64_t{static_cast<uint32_t>(bytes) / data_->BytesPerFrame} << 32;
+      voice_.Pos = (uint64_t{static_cast<uint32_t>(bytes) / data_->BytesPerFrame} * data_->Rate /
+                    data_->SourceRate)
+                   << 32;
   }
   Check(r);
 }
 
 int32_t TDirectSoundBuffer::Frequency() {
   CheckMade();
-  return frequency_ ? frequency_ : static_cast<int32_t>(data_->Rate);
+  return frequency_ ? frequency_ : static_cast<int32_t>(data_->SourceRate);
 }
 
 void TDirectSoundBuffer::SetFrequency(int32_t hertz) {
@@ -270,7 +278,7 @@ void TDirectSoundBuffer::SetVolume(int32_t volume) {
 
 int32_t TDirectSoundBuffer::Size() {
   CheckMade();
-  return static_cast<int32_t>(data_->Frames * uint32_t{data_->BytesPerFrame});
+  return static_cast<int32_t>(data_->SourceFrames * uint32_t{data_->BytesPerFrame});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -347,6 +355,10 @@ void TCustomDXSound::Initialize() {
     }
     acquired_ = true;
     dsound_ = std::make_unique<TDirectSound>(*this);
+    // Buffers without a focus option fall silent while another program is in front.
+    Mixer().SetForeground(Application().Active());
+    Application().AddIdleHandler(&focus_);
+    watchingFocus_ = true;
     // Exclusive or normal use of the output is the same thing on this platform.
     initialized_ = true;
   } catch (...) {
@@ -367,6 +379,11 @@ void TCustomDXSound::Finalize() {
   Notify(TDXSoundNotifyType::SoundFinalize);
   initialized_ = false;
   dsound_.reset();
+  if (watchingFocus_) {
+    watchingFocus_ = false;
+    Application().RemoveIdleHandler(&focus_);
+    Mixer().SetForeground(true);
+  }
   if (acquired_) {
     acquired_ = false;
     Mixer().Release();

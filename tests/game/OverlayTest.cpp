@@ -2,6 +2,9 @@
 #include "tests/game/GameTestUtil.h"
 #include "valdrune/text/Canvas.h"
 
+#include <locale.h>
+#include <clocale>
+
 namespace vd::testing {
 namespace {
 
@@ -18,10 +21,12 @@ class OverlayTest : public GameTest {
       t.tm_sec = 3;
       return t;
     };
+    OverlayTimeLocale = "C";
     Start();
   }
   void TearDown() override {
     GameTest::TearDown();
+    OverlayTimeLocale.clear();
     LocalTimeNow = [] {
       const std::time_t now = std::time(nullptr);
       std::tm out{};
@@ -50,7 +55,7 @@ TEST_F(OverlayTest, NineLinesDescribeTheSelectedSoldier) {
   Tick();
   const std::vector<std::string> expected = {
       "Valdrune 1.03b - http://valdrune.example",
-      "08/12/2024 07:05:03",
+      "12/08/24 07:05:03",  // the C locale's short date and long time
       "FPS /max =    0 /   50",
       "SELECT : X=000430  Y=000250  WorldX=000430  WorldY=000250",
       "En Mvt=0  Obstacle=0  AnimLooped=1  AnimStart=000  AnimPos=000",
@@ -206,6 +211,39 @@ TEST_F(ShortCursorListTest, FramesGoOnWithoutTheMissingCursorItems) {
               items == 2);
     TearDown();
   }
+}
+
+TEST(OverlayDateTest, UsesTheLocalesShortDateAndLongTimeAndLeavesTheProcessLocale) {
+  std::tm t{};
+  t.tm_year = 124;
+  t.tm_mon = 11;
+  t.tm_mday = 8;
+  t.tm_hour = 17;
+  t.tm_min = 5;
+  t.tm_sec = 3;
+  struct Case {
+    const char* locale;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"C", "12/08/24 17:05:03"},
+      {"de_DE.UTF-8", "08.12.2024 17:05:03"},
+      {"en_GB.UTF-8", "08/12/24 17:05:03"},
+      {"en_US.UTF-8", "12/08/2024 05:05:03 PM"},
+      {"no_SUCH.locale", "12/08/24 17:05:03"},  // falls back to C
+  };
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (std::string(c.locale).find('_') != std::string::npos &&
+        std::string(c.locale) != "no_SUCH.locale") {
+      locale_t l = newlocale(LC_TIME_MASK, c.locale, static_cast<locale_t>(0));
+      ASSERT_NE(l, static_cast<locale_t>(0)) << "locale not installed (scripts/setup.sh)";
+      freelocale(l);
+    }
+    EXPECT_EQ(LocalDateTimeText(t, c.locale), c.text);
+  }
+  EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
 }
 
 }  // namespace

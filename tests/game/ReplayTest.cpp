@@ -175,7 +175,7 @@ TEST_F(ReplayTest, OverlayLinesOfAFrame) {
       << err;
   const std::vector<std::string> expected = {
       "Valdrune 1.03b - http://valdrune.example",
-      "01/01/2000 12:00:01",
+      "01/01/00 12:00:01" /* the pinned C locale */,
       "FPS /max =   50 /   50",
       "SELECT : X=000430  Y=000250  WorldX=000430  WorldY=000250",
       "En Mvt=0  Obstacle=0  AnimLooped=1  AnimStart=000  AnimPos=000",

@@ -126,6 +126,49 @@ TEST_F(DXSoundsTest, LoopedItemIsHeardOnceAndRestarts) {
   EXPECT_TRUE(main->Playing());
 }
 
+TEST_F(DXSoundsTest, SamplesFallSilentInTheBackgroundUnlessAFocusOptionIsSet) {
+  struct Case {
+    const char* name;
+    TDXSoundOptions options;
+    bool heardAway;
+  };
+  const Case cases[] = {
+      {"no option", {}, false},
+      {"global focus", {TDXSoundOption::soGlobalFocus}, true},
+      {"sticky focus", {TDXSoundOption::soStickyFocus}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sound->SetOptions(c.options);
+    sound->Initialize();
+    TWaveCollectionItem* loop = AddItem(Items(), "Loop", 10, 300);
+    TWaveCollectionItem* once = AddItem(Items(), "Once", 50, 40);
+    loop->Initialize();
+    loop->SetLooped(true);
+    once->Initialize();
+    loop->Play(false);
+    once->Play(false);
+    EXPECT_EQ(Render(1)[0], 340);
+
+    test::Headless().InjectFocus(false);
+    Application().ProcessMessages();
+    auto away = Render(20);
+    EXPECT_EQ(away[0], c.heardAway ? 340 : 0);
+    EXPECT_EQ(away[39], c.heardAway ? 340 : 0);
+    TDirectSoundBuffer* main = loop->MainBuffer();
+    EXPECT_EQ(main->Position(), 2 * (21 % 10));  // kept playing while unheard
+    EXPECT_TRUE(main->Playing());
+
+    test::Headless().InjectFocus(true);
+    Application().ProcessMessages();
+    auto back = Render(40);
+    EXPECT_EQ(back[0], 340);   // both resume where they are
+    EXPECT_EQ(back[58], 300);  // the single play has ended meanwhile, the loop goes on
+    sound->Finalize();
+    Items().Clear();
+  }
+}
+
 TEST_F(DXSoundsTest, ChangingLoopedStopsAndChangingMaxPlayingCountFreesCopies) {
   sound->Initialize();
   TWaveCollectionItem* item = AddItem(Items(), "x", 1000, 50);

@@ -17,10 +17,12 @@
 // is stored unchanged, whatever format it names. Extracting, then packing, gives back
 // the archive byte for byte. `--decoded` changes nothing here: a WAV file is already the
 // plain form of a wave.
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "tools/assettool/Archives.h"
+#include "valdrune/dxsound/WaveFormat.h"
 #include "valdrune/sounds/SoundList.h"
 #include "valdrune/sounds/Wave.h"
 #include "valdrune/stream/Resource.h"
@@ -155,6 +157,17 @@ void ExtractSounds(const std::string& file, TOutputFolder& dir, const TExtractOp
 
 // --- pack
 
+// Warns when the sound device would refuse the wave's format: the archive still holds it,
+// but the game fails to make its buffer.
+void WarnIfUnplayable(const std::filesystem::path& path, const TWave& wave) {
+  if (wave.FormatSize() == 0) return;
+  TWaveFormatInfo info;
+  std::string why = ParseWaveFormat(wave.Format(), wave.FormatSize(), info);
+  if (!why.empty())
+    std::fprintf(stderr, "assettool: warning: %s will not play: %s\n", path.string().c_str(),
+                 why.c_str());
+}
+
 // Reads the WAV file at `path` into `wave`; failures name the file.
 void ReadWavFile(const std::filesystem::path& path, TWave& wave) {
   TMemoryStream data(ReadFileBytes(path));
@@ -192,8 +205,10 @@ void PackSounds(const std::string& file, const TJson& manifest,
     if (const TJson* v = FindValue(m, "maxPlayingCount"))
       item->SetMaxPlayingCount(
           static_cast<int32_t>(AsInteger(*v, what + ".maxPlayingCount", INT32_MIN, INT32_MAX)));
-    if (const TJson* v = FindValue(m, "file"))
+    if (const TJson* v = FindValue(m, "file")) {
       ReadWavFile(manifestDir / AsString(*v, what + ".file"), *item->Wave());
+      WarnIfUnplayable(manifestDir / AsString(*v, what + ".file"), *item->Wave());
+    }
   }
 
   // Built whole in memory first, so that a failure leaves no partial archive behind.

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         backend = &hb;
         hb.SetJoystickCount(1);
         vd::LocalTimeNow = VirtualLocalTime;
+        vd::OverlayTimeLocale = "C";  // the same text whatever the user's locale
         vd::Application().Title = "Dezuve_VoZ";
         vd::Application().CreateForm(vd::Form1);
       },

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <string>
 
 namespace vd {
 
@@ -41,5 +42,15 @@ void ResetGameState();
 // The local date and time the overlay prints. The default reads the system clock; the
 // replay driver puts a virtual clock here so that its frames repeat exactly.
 extern std::function<std::tm()> LocalTimeNow;
+
+// The locale whose date and time formats the overlay uses (LC_TIME); empty for the user's
+// own (from the environment). The replay driver pins "C" so that its frames repeat on
+// every machine.
+extern std::string OverlayTimeLocale;
+
+// `t` in the short date format, a space and the long time format of `localeName`'s LC_TIME
+// ("" the user's), as Windows-1252 text. A locale that cannot be had falls back to "C".
+// The rest of the program keeps its own locale.
+std::string LocalDateTimeText(const std::tm& t, const std::string& localeName);
 
 }  // namespace vd

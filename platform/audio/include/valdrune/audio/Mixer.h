@@ -12,6 +12,7 @@
 // thread; both sides hold the mixer's lock (Lock) while they touch them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,12 +24,14 @@
 namespace vd {
 
 // Sample data shared by a sound buffer and its duplicates: 16-bit samples, interleaved
-// when stereo, at the source's own rate. Immutable once made.
+// when stereo, converted to `Rate` (normally the mixer's) when made. Immutable once made.
 struct TSampleData {
   std::vector<int16_t> Samples;
   uint16_t Channels = 1;       // 1 or 2
-  uint32_t Rate = 0;           // source frames per second
+  uint32_t Rate = 0;           // frames per second of Samples
   uint32_t Frames = 0;         // Samples.size() / Channels
+  uint32_t SourceRate = 0;     // frames per second of the original
+  uint32_t SourceFrames = 0;   // frames of the original
   uint16_t BytesPerFrame = 0;  // in the original format (buffer positions are in bytes)
 };
 
@@ -42,6 +45,9 @@ struct TVoice {
   bool Playing = false;
   bool Looping = false;
   bool Listed = false;  // in the mixer's list of playing voices
+  // Keeps sounding while the program is in the background; otherwise the voice goes on
+  // playing (its position advances) but is not heard until the program is in front again.
+  bool Background = false;
 };
 
 // Another producer of sound (the MIDI player): adds `frames` stereo frames, interleaved,
@@ -99,16 +105,25 @@ class TMixer : public IAudioStream {
   void AddSource(IMixSource& source);
   void RemoveSource(IMixSource& source);
 
+  // Whether the program is in the foreground (the default): in the background only voices
+  // marked Background are heard. Any thread.
+  void SetForeground(bool foreground) { foreground_.store(foreground); }
+  bool Foreground() const { return foreground_.load(); }
+
   // Voices now being mixed (with the lock held).
   int32_t PlayingVoices() const { return static_cast<int32_t>(voices_.size()); }
 
  private:
   void RenderLocked(int16_t* out, int32_t frames);
+  // The mix into 16-bit samples, kept from clipping.
+  void Limit(const float* mix, int16_t* out, int32_t frames);
 
   std::mutex mutex_;
+  std::atomic<bool> foreground_{true};
   std::vector<TVoice*> voices_;       // not owned
   std::vector<IMixSource*> sources_;  // not owned
   std::vector<float> mix_;
+  float limiterGain_ = 1.0f;
   std::vector<int16_t> captured_;
 
   std::mutex openMutex_;  // Acquire/Release, never held while rendering

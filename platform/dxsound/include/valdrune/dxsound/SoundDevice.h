@@ -22,6 +22,7 @@
 
 #include "valdrune/audio/Mixer.h"
 #include "valdrune/object/Classes.h"
+#include "valdrune/window/Forms.h"
 
 namespace vd {
 
@@ -133,6 +134,8 @@ class TDirectSoundBuffer : public TPersistent {
  private:
   friend class TDirectSound;
   void CheckMade() const;
+  // True when the device's options keep the buffer heard while the program is not in front.
+  bool HeardInBackground() const;
   // Keeps the result; a lost buffer makes the device restore.
   bool Check(int32_t result);
   void UpdateGains();
@@ -193,7 +196,18 @@ class TCustomDXSound : public TComponent {
  private:
   void Notify(TDXSoundNotifyType type);
 
+  // Follows the application's focus while initialised: the mixer mutes the buffers that
+  // have no focus option whenever the program is not the active one.
+  class TFocusWatch : public IIdleHandler {
+   public:
+    void Idle() override {}
+    uint32_t IdleDue(uint32_t) const override { return UINT32_MAX; }
+    void ActiveChanged(bool active) override { Mixer().SetForeground(active); }
+  };
+
   std::vector<IDXSoundNotify*> lists_;  // not owned
+  TFocusWatch focus_;
+  bool watchingFocus_ = false;
   std::unique_ptr<TDirectSound> dsound_;
   TDXSoundOptions options_;
   bool initialized_ = false;
