@@ -1,0 +1,42 @@
+// BigNum: a small unsigned arbitrary-precision integer, just what exact decimal conversion
+// of floating-point numbers needs (scaling by powers of 2, 5 and 10, comparing,
+// subtracting). Limbs are 32 bits, least significant first, with no leading zero limbs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vd {
+
+class TBigNum {
+ public:
+  TBigNum() = default;
+  explicit TBigNum(uint64_t v);
+
+  bool IsZero() const { return limbs_.empty(); }
+  // Number of significant bits (0 for zero).
+  int BitLength() const;
+
+  void MulSmall(uint32_t m);
+  void AddSmall(uint32_t a);
+  void ShiftLeft(int bits);
+  void MulPow5(int n);
+  void MulPow10(int n) {
+    MulPow5(n);
+    ShiftLeft(n);
+  }
+  TBigNum& operator+=(const TBigNum& b);
+  // Requires *this >= b.
+  TBigNum& operator-=(const TBigNum& b);
+
+  // -1, 0 or 1 as a is below, equal to or above b.
+  friend int Compare(const TBigNum& a, const TBigNum& b);
+
+ private:
+  void Trim();
+
+  std::vector<uint32_t> limbs_;
+};
+
+}  // namespace vd
