@@ -153,16 +153,29 @@ TExtended80 PackExtended(const Unpacked& u) {
 
 // --- Binary to decimal
 
-TBigNum Pow2(int n) {
-  TBigNum b(1);
-  b.ShiftLeft(n);
+// 5^n. Extreme exponents need powers of several thousand bits, so every 256th one up to
+// the extended range is kept once built.
+TBigNum Pow5(int n) {
+  constexpr int kStep = 256, kSteps = 20;
+  static const std::vector<TBigNum> kTable = [] {
+    std::vector<TBigNum> t{TBigNum(1)};
+    for (int i = 1; i < kSteps; ++i) {
+      t.push_back(t.back());
+      t.back().MulPow5(kStep);
+    }
+    return t;
+  }();
+  const int i = std::min(n / kStep, kSteps - 1);
+  TBigNum b = kTable[static_cast<size_t>(i)];
+  b.MulPow5(n - i * kStep);
   return b;
 }
 
-TBigNum Sum(const TBigNum& a, const TBigNum& b) {
-  TBigNum s = a;
-  s += b;
-  return s;
+// 2^twos x 5^fives, for twos and fives not below 0.
+TBigNum Scaled(int twos, int fives) {
+  TBigNum b = Pow5(fives);
+  b.ShiftLeft(twos);
+  return b;
 }
 
 // The shortest digits that read back to f * 2^e, and the decimal exponent k such that the
@@ -171,56 +184,65 @@ TBigNum Sum(const TBigNum& a, const TBigNum& b) {
 // beside it. Halfway points read back to this value when f is even (ties to even).
 std::string ShortestDigits(const Unpacked& u, const Layout& l, int& k) {
   const bool even = (u.f & 1) == 0;
+  // At a power of two the gap below is half the gap above.
   const bool lowerCloser = u.f == (uint64_t{1} << (l.precision - 1)) && u.e > l.LsbMin();
   const int shift = lowerCloser ? 2 : 1;
-  TBigNum r(u.f), s, mPlus, mMinus;
-  if (u.e >= 0) {
-    r.ShiftLeft(u.e + shift);
-    s = TBigNum(uint64_t{1} << shift);
-    mMinus = Pow2(u.e);
-    mPlus = Pow2(u.e + shift - 1);
-  } else {
-    r.ShiftLeft(shift);
-    s = Pow2(shift - u.e);
-    mMinus = TBigNum(1);
-    mPlus = TBigNum(uint64_t{1} << (shift - 1));
-  }
   // An estimate of ceil(log10(value)), exact or one too small.
   const int top = u.e + (64 - std::countl_zero(u.f)) - 1;
   k = static_cast<int>(std::ceil(top * 0.30102999566398119521 - 1e-10));
-  if (k >= 0) {
-    s.MulPow10(k);
-  } else {
-    r.MulPow10(-k);
-    mPlus.MulPow10(-k);
-    mMinus.MulPow10(-k);
+
+  // r = f 2^(e+shift), s = 2^shift 10^k, mMinus = 2^e, mPlus = 2^(e+shift-1), less the
+  // power of two they share, so that the numbers stay as small as they can.
+  const int fives = k < 0 ? -k : 0;
+  const int base = std::min(u.e, shift + k);
+  TBigNum mMinus = Pow5(fives);
+  TBigNum r = mMinus;
+  r *= TBigNum(u.f);
+  r.ShiftLeft(u.e + shift - base);
+  mMinus.ShiftLeft(u.e - base);
+  TBigNum s = Scaled(shift + k - base, k > 0 ? k : 0);
+  // Twice mMinus at a power of two, else the same number (kept once).
+  TBigNum mPlusOwn;
+  if (lowerCloser) {
+    mPlusOwn = mMinus;
+    mPlusOwn.ShiftLeft(1);
   }
-  auto high = [&](const TBigNum& rest) {
-    const int c = Compare(Sum(rest, mPlus), s);
+  const TBigNum& mPlus = lowerCloser ? mPlusOwn : mMinus;
+  // With the divisor's top bit set every digit takes one quick division; the same factor
+  // on all of them keeps every comparison.
+  auto scaleAll = [&](int bits) {
+    for (TBigNum* b : {&r, &s, &mMinus, &mPlusOwn}) b->ShiftLeft(bits);
+  };
+  scaleAll(s.LeadingZeros());
+
+  TBigNum sum;
+  auto high = [&] {
+    sum = r;
+    sum += mPlus;
+    const int c = Compare(sum, s);
     return even ? c >= 0 : c > 0;
   };
-  while (high(r)) {
+  while (high()) {
+    // The estimate was one too small: scale s by 10 and normalise everything again.
     s.MulSmall(10);
     ++k;
+    scaleAll(s.LeadingZeros());
   }
   std::string digits;
   for (;;) {
     r.MulSmall(10);
-    mPlus.MulSmall(10);
     mMinus.MulSmall(10);
-    int d = 0;
-    while (Compare(r, s) >= 0) {
-      r -= s;
-      ++d;
-    }
+    if (lowerCloser) mPlusOwn.MulSmall(10);
+    int d = static_cast<int>(r.DivRem(s));
     const int c = Compare(r, mMinus);
     const bool low = even ? c <= 0 : c < 0;
-    const bool up = high(r);
+    const bool up = high();
     if (!low && !up) {
       digits += static_cast<char>('0' + d);
       continue;
     }
     if (low && up) {
+      // Both d and d + 1 read back: the nearer, the even one on a tie.
       TBigNum twice = r;
       twice.ShiftLeft(1);
       const int half = Compare(twice, s);
@@ -328,6 +350,7 @@ void RoundDecimal(const std::string& digits, int scale, const Layout& l, Unpacke
     return;
   }
   if (n + scale < kTooSmall) return;  // Zero
+  // value = num / den x 2^scale, the factor 10^scale split into its fives and twos.
   TBigNum num, den(1);
   for (size_t i = 0; i < digits.size(); i += 9) {  // nine digits at a time fit a limb
     uint32_t chunk = 0, scaleBy = 1;
@@ -339,18 +362,19 @@ void RoundDecimal(const std::string& digits, int scale, const Layout& l, Unpacke
     num.AddSmall(chunk);
   }
   if (scale >= 0)
-    num.MulPow10(scale);
+    num *= Pow5(scale);
   else
-    den.MulPow10(-scale);
+    den = Pow5(-scale);
 
   // The exponent of the leading bit: the value lies in [2^t, 2^(t+1)).
-  int t = num.BitLength() - den.BitLength();
+  int t = num.BitLength() - den.BitLength() + scale;
   {
     TBigNum a = num, b = den;
-    if (t >= 0)
-      b.ShiftLeft(t);
+    const int d = t - scale;
+    if (d >= 0)
+      b.ShiftLeft(d);
     else
-      a.ShiftLeft(-t);
+      a.ShiftLeft(-d);
     if (Compare(a, b) < 0) --t;
   }
   if (t > l.maxExp) {
@@ -358,20 +382,12 @@ void RoundDecimal(const std::string& digits, int scale, const Layout& l, Unpacke
     return;
   }
   int lsb = std::max(t - (l.precision - 1), l.LsbMin());
-  // q = floor(value / 2^lsb), the remainder left in num.
-  if (lsb <= 0)
-    num.ShiftLeft(-lsb);
+  // q = floor(value / 2^lsb), the remainder left in num; q has at most `precision` bits.
+  if (scale >= lsb)
+    num.ShiftLeft(scale - lsb);
   else
-    den.ShiftLeft(lsb);
-  uint64_t q = 0;
-  for (int bit = t - lsb; bit >= 0; --bit) {
-    TBigNum step = den;
-    step.ShiftLeft(bit);
-    if (Compare(num, step) >= 0) {
-      num -= step;
-      q |= uint64_t{1} << bit;
-    }
-  }
+    den.ShiftLeft(lsb - scale);
+  uint64_t q = num.DivRem(den);
   num.ShiftLeft(1);
   const int half = Compare(num, den);
   if (half > 0 || (half == 0 && (q & 1))) {

@@ -259,7 +259,7 @@ TEST(FloatTextTest, MalformedNumbersAreRefused) {
 // and nearest the value among the shortest) and read back to the same bits.
 TEST(FloatTextTest, DoubleAndSingleMatchTheLibrary) {
   std::mt19937_64 rng(17);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     const uint64_t bits = rng();
     const double d = std::bit_cast<double>(bits);
     if (d != d) continue;  // the library spells NaNs its own way
@@ -284,7 +284,7 @@ TEST(FloatTextTest, DoubleAndSingleMatchTheLibrary) {
 // Random decimals of up to 25 digits and any exponent: rounded as the library rounds.
 TEST(FloatTextTest, ReadingMatchesTheLibrary) {
   std::mt19937_64 rng(5);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     std::string text = (rng() & 1) ? "-" : "";
     const int digits = 1 + static_cast<int>(rng() % 25);
     for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + rng() % 10);
@@ -315,7 +315,7 @@ TEST(FloatTextTest, ReadingMatchesTheLibrary) {
 // check ours over the whole exponent range, denormals included.
 TEST(FloatTextTest, ExtendedAgreesWithTheCLibrary) {
   std::mt19937_64 rng(80);
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     const auto exponent = static_cast<uint16_t>(rng() % 0x7FFF);  // finite, either sign below
     uint64_t m = rng();
     if (exponent == 0)

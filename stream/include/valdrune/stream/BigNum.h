@@ -26,15 +26,23 @@ class TBigNum {
     MulPow5(n);
     ShiftLeft(n);
   }
+  void ShiftRight(int bits);
+  TBigNum& operator*=(const TBigNum& b);
   TBigNum& operator+=(const TBigNum& b);
   // Requires *this >= b.
   TBigNum& operator-=(const TBigNum& b);
+  // Divides by `d` (not zero), keeping the remainder, and returns the quotient, which must
+  // fit 64 bits. Fastest when d's top limb has its high bit set (see LeadingZeros).
+  uint64_t DivRem(const TBigNum& d);
+  // Zero bits above the top limb's highest set bit (0 for zero).
+  int LeadingZeros() const;
 
   // -1, 0 or 1 as a is below, equal to or above b.
   friend int Compare(const TBigNum& a, const TBigNum& b);
 
  private:
   void Trim();
+  uint64_t DivRemNormalised(const TBigNum& v);
 
   std::vector<uint32_t> limbs_;
 };
