@@ -1,10 +1,10 @@
 #include "valdrune/stream/TextForm.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "valdrune/stream/FloatText.h"
 #include "valdrune/stream/Reader.h"
 #include "valdrune/stream/Resource.h"
 #include "valdrune/stream/Writer.h"
@@ -21,17 +21,6 @@ constexpr size_t kBinaryLine = 32;   // bytes per line of binary data
 
 std::string Indent(int level) {
   return std::string(static_cast<size_t>(level) * 2, ' ');
-}
-
-template <class T>
-std::string FloatText(T v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-1E+9999" : "1E+9999";  // reads back as overflow
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, r.ptr);
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
 }
 
 std::string CurrencyText(int64_t amount) {
@@ -149,17 +138,24 @@ class BinaryToText {
       case ValueTag::Int32:
         out_ += std::to_string(r_.ReadInteger());
         return;
-      case ValueTag::Extended:
-        out_ += FloatText(r_.ReadFloat());
+      case ValueTag::Extended: {
+        // The stored bits, not a double: the text must give them back exactly.
+        r_.ReadValue();
+        TExtended80 x;
+        r_.Read(x.data(), static_cast<int64_t>(x.size()));
+        out_ += ExtendedToText(x);
         return;
+      }
       case ValueTag::Single:
-        out_ += FloatText(r_.ReadSingle()) + "s";
+        r_.ReadValue();
+        out_ += SingleToText(r_.ReadUInt32()) + "s";
         return;
       case ValueTag::Currency:
         out_ += CurrencyText(r_.ReadCurrency());
         return;
       case ValueTag::Date:
-        out_ += FloatText(r_.ReadDate()) + "d";
+        r_.ReadValue();
+        out_ += DoubleToText(r_.ReadUInt64()) + "d";
         return;
       case ValueTag::String:
       case ValueTag::LString:
@@ -279,8 +275,10 @@ class TextToBinary {
   }
 
  private:
-  [[noreturn]] void Error(std::string_view what) const {
-    throw EParserError(Format("%s on line %d", {what, tok_.line}));
+  [[noreturn]] void Error(std::string_view what) const { ErrorAt(tok_.line, what); }
+  // For faults found once the token is behind us, perhaps on an earlier line.
+  [[noreturn]] static void ErrorAt(int line, std::string_view what) {
+    throw EParserError(Format("%s on line %d", {what, line}));
   }
 
   // --- Lexer
@@ -307,6 +305,8 @@ class TextToBinary {
       tok_.text = std::string(src_.substr(start, pos_ - start));
     } else if (IsDigit(c) || (c == '-' && pos_ + 1 < src_.size() && IsDigit(src_[pos_ + 1]))) {
       LexNumber();
+    } else if ((c == '-' || c == '+') && (AtWord(pos_ + 1, "inf") || AtWord(pos_ + 1, "nan"))) {
+      LexNonFinite();
     } else if (c == '$') {
       LexHexNumber();
     } else if (c == '\'' || c == '#') {
@@ -342,18 +342,7 @@ class TextToBinary {
         pos_ = save;
     }
     std::string number(src_.substr(start, pos_ - start));
-    if (pos_ < src_.size()) {
-      char s = static_cast<char>(src_[pos_] | 0x20);
-      bool alone =
-          pos_ + 1 >= src_.size() || !(IsIdentStart(src_[pos_ + 1]) || IsDigit(src_[pos_ + 1]));
-      if ((s == 's' || s == 'c' || s == 'd') && alone) {
-        ++pos_;
-        tok_.suffix = s;
-        isFloat = true;
-      }
-    }
-    if (pos_ < src_.size() && (IsIdentStart(src_[pos_]) || IsDigit(src_[pos_])))
-      Error("Invalid number");
+    if (LexSuffix()) isFloat = true;
     if (isFloat) {
       tok_.kind = Tok::Float;
       tok_.text = std::move(number);
@@ -364,6 +353,46 @@ class TextToBinary {
     if (r.ec != std::errc() || v < INT32_MIN || v > INT32_MAX) Error("Integer out of range");
     tok_.kind = Tok::Integer;
     tok_.integer = v;
+  }
+
+  // The width suffix of a float, if one follows; the number must end there.
+  bool LexSuffix() {
+    bool found = false;
+    if (pos_ < src_.size()) {
+      char s = static_cast<char>(src_[pos_] | 0x20);
+      bool alone =
+          pos_ + 1 >= src_.size() || !(IsIdentStart(src_[pos_ + 1]) || IsDigit(src_[pos_ + 1]));
+      if ((s == 's' || s == 'c' || s == 'd') && alone) {
+        ++pos_;
+        tok_.suffix = s;
+        found = true;
+      }
+    }
+    if (pos_ < src_.size() && (IsIdentStart(src_[pos_]) || IsDigit(src_[pos_])))
+      Error("Invalid number");
+    return found;
+  }
+
+  bool AtWord(size_t at, std::string_view word) const {
+    if (src_.size() - at < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if ((src_[at + i] | 0x20) != word[i]) return false;
+    return true;
+  }
+
+  // +INF, -INF, +NAN, -NAN, a NaN with its fraction bits: +NAN($7FFF); a suffix may follow.
+  void LexNonFinite() {
+    size_t start = pos_;
+    bool nan = AtWord(pos_ + 1, "nan");
+    pos_ += 4;
+    if (nan && pos_ < src_.size() && src_[pos_] == '(') {
+      size_t close = src_.find(')', pos_);
+      if (close == std::string_view::npos || src_.find('\n', pos_) < close) Error("Invalid number");
+      pos_ = close + 1;
+    }
+    tok_.kind = Tok::Float;
+    tok_.text = std::string(src_.substr(start, pos_ - start));
+    LexSuffix();
   }
 
   void LexHexNumber() {
@@ -477,10 +506,12 @@ class TextToBinary {
     else if (!IsSymbol("object"))
       Error("'object' expected");
     Next();
+    int clsLine = tok_.line, nameLine = tok_.line;
     std::string name, cls = Identifier();
     if (IsChar(':')) {
       Next();
       name = std::move(cls);
+      clsLine = tok_.line;
       cls = Identifier();
     }
     int32_t childPos = 0;
@@ -490,6 +521,10 @@ class TextToBinary {
       Expect(']');
       flags |= ffChildPos;
     }
+    // A record without a prefix starts with the class name's length byte, which a reader
+    // takes for a prefix from 0xF0 on; longer names would be cut and read wrongly.
+    if (cls.size() > (flags != 0 ? 255u : 239u)) ErrorAt(clsLine, "Class name too long");
+    if (name.size() > 255) ErrorAt(nameLine, "Name too long");
     w_.WritePrefix(flags, childPos);
     w_.WriteStr(cls);
     w_.WriteStr(name);
@@ -501,14 +536,17 @@ class TextToBinary {
   }
 
   void ParseProperty() {
+    const int line = tok_.line;
     std::string name = DottedIdentifier();
-    if (name.size() > 255) Error("Property name too long");
+    if (name.size() > 255) ErrorAt(line, "Property name too long");
     Expect('=');
     w_.WriteStr(name);
     ParseValue();
   }
 
-  void ParseValue() {
+  // `inList`: an element of a list, where a Null would end the list instead.
+  void ParseValue(bool inList = false) {
+    const int line = tok_.line;
     switch (tok_.kind) {
       case Tok::Integer:
         w_.WriteInteger(tok_.integer);
@@ -522,8 +560,11 @@ class TextToBinary {
         return ParseString();
       case Tok::Symbol: {
         std::string ident = DottedIdentifier();
-        if (SameText(ident, "Null")) return w_.WriteValue(ValueTag::Null);
-        if (ident.size() > 255) Error("Identifier too long");
+        if (SameText(ident, "Null")) {
+          if (inList) ErrorAt(line, "Null cannot be stored in a list");
+          return w_.WriteValue(ValueTag::Null);
+        }
+        if (ident.size() > 255) ErrorAt(line, "Identifier too long");
         return w_.WriteIdent(ident);
       }
       case Tok::Char:
@@ -536,7 +577,7 @@ class TextToBinary {
       Nesting n(*this);
       Next();
       w_.WriteListBegin();
-      while (!IsChar(')')) ParseValue();
+      while (!IsChar(')')) ParseValue(true);
       Next();
       return w_.WriteListEnd();
     }
@@ -545,36 +586,45 @@ class TextToBinary {
     Error("Value expected");
   }
 
+  // Each width is rounded from the decimal text itself, never through another width.
   void WriteFloatToken() {
     const std::string& s = tok_.text;
-    if (tok_.suffix == 'c') return w_.WriteCurrency(ParseCurrency(s));
-    double d = 0;
-    auto r = std::from_chars(s.data(), s.data() + s.size(), d);
-    if (r.ec == std::errc::result_out_of_range) {
-      // Beyond the double's range: an infinity, or a zero below it.
-      bool negative = s[0] == '-';
-      size_t e = s.find_first_of("eE");
-      bool big = e != std::string::npos && s[e + 1] != '-';
-      d = big ? HUGE_VAL : 0.0;
-      if (negative) d = -d;
-    } else if (r.ec != std::errc()) {
-      Error("Invalid number");
+    switch (tok_.suffix) {
+      case 'c':
+        return w_.WriteCurrency(ParseCurrency(s));
+      case 's': {
+        uint32_t bits = 0;
+        if (!TextToSingle(s, bits)) Error("Invalid number");
+        w_.WriteValue(ValueTag::Single);
+        return w_.WriteUInt32(bits);
+      }
+      case 'd': {
+        uint64_t bits = 0;
+        if (!TextToDouble(s, bits)) Error("Invalid number");
+        w_.WriteValue(ValueTag::Date);
+        return w_.WriteUInt64(bits);
+      }
+      default: {
+        TExtended80 x{};
+        if (!TextToExtended(s, x)) Error("Invalid number");
+        w_.WriteValue(ValueTag::Extended);
+        return w_.Write(x.data(), x.size());
+      }
     }
-    if (tok_.suffix == 's') return w_.WriteSingle(static_cast<float>(d));
-    if (tok_.suffix == 'd') return w_.WriteDate(d);
-    w_.WriteFloat(d);
   }
 
-  // A currency amount, exact: at most 4 decimals, no exponent.
+  // A currency amount, exact: at most 4 decimals, no exponent; from
+  // -922337203685477.5808 to 922337203685477.5807.
   int64_t ParseCurrency(const std::string& s) {
     size_t i = 0;
     bool negative = s[i] == '-';
     if (negative) ++i;
+    const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX};
     uint64_t v = 0;
     int decimals = -1;
     auto push = [&](int digit) {
       if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, unsigned(digit), &v) ||
-          v > static_cast<uint64_t>(INT64_MAX))
+          v > limit)
         Error("Invalid currency value");
     };
     for (; i < s.size(); ++i) {
@@ -587,8 +637,7 @@ class TextToBinary {
       if (decimals >= 0) ++decimals;
     }
     for (int k = decimals < 0 ? 0 : decimals; k < 4; ++k) push(0);
-    auto amount = static_cast<int64_t>(v);
-    return negative ? -amount : amount;
+    return static_cast<int64_t>(negative ? 0 - v : v);  // 2^63 wraps to the smallest amount
   }
 
   void ParseString() {
@@ -613,8 +662,9 @@ class TextToBinary {
     std::vector<std::string> names;
     if (!IsChar(']')) {
       for (;;) {
+        const int line = tok_.line;
         names.push_back(Identifier());
-        if (names.back().size() > 255) Error("Identifier too long");
+        if (names.back().size() > 255) ErrorAt(line, "Identifier too long");
         if (!IsChar(',')) break;
         Next();
       }

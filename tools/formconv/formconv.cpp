@@ -3,6 +3,12 @@
 //
 //   formconv IN.txt OUT.bin
 //
+// The notation is the one `assettool dump` prints (stream/TextForm.h), so a dump converts
+// back to the same bytes. Floats are exact at their width: 1.5 (Extended), 1.5s (Single),
+// 1.5d (Date), 1.5c (Currency); infinities and NaNs are +INF, -INF, +NAN, -NAN, with the
+// same suffixes. What the binary form cannot hold (Null inside a list, over-long names)
+// is refused with its line.
+//
 // Exit status: 0 on success, 1 when the text is wrong or a file cannot be used (the
 // message on standard error; OUT.bin is then not written), 2 for a usage error.
 #include <cstdio>
