@@ -2,7 +2,9 @@ cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix, then builds two programs outside the tree
 # against it, once with find_package(Valdrune) and once with pkg-config, and runs them.
 #
-#   cmake -DBUILD=DIR -DCONSUMER=DIR -DWORK=DIR -DCXX=COMPILER -P InstallTest.cmake
+#   cmake -DBUILD=DIR -DCONSUMER=DIR -DWORK=DIR -DCXX=COMPILER [-DSANITIZE=ON] -P InstallTest.cmake
+#
+# Libraries built with the sanitizers need their runtime in the programs that link them.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL 0)
@@ -16,6 +18,11 @@ function(expect what text pattern)
     message(FATAL_ERROR "${what}: expected output matching '${pattern}', got:\n${text}")
   endif()
 endfunction()
+
+set(sanitize "")
+if(SANITIZE)
+  set(sanitize -fsanitize=address,undefined)
+endif()
 
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
@@ -34,7 +41,8 @@ endif()
 
 # With find_package.
 run("configure the consumer" ${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/consumer -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release
+    "-DCMAKE_CXX_FLAGS=${sanitize}" "-DCMAKE_EXE_LINKER_FLAGS=${sanitize}")
 run("build the consumer" ${CMAKE_COMMAND} --build ${WORK}/consumer)
 run("run the consumer" ${WORK}/consumer/consumer)
 expect("consumer" "${output}" "frames 5, surface 64x48, sprites 1, window open")
@@ -46,7 +54,7 @@ set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
 run("pkg-config" pkg-config --cflags --libs valdrune)
 string(STRIP "${output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run("build with pkg-config" ${CXX} ${CONSUMER}/main.cpp -o ${WORK}/consumer_pc ${flags})
+run("build with pkg-config" ${CXX} ${sanitize} ${CONSUMER}/main.cpp -o ${WORK}/consumer_pc ${flags})
 run("run the pkg-config build" ${WORK}/consumer_pc)
 expect("pkg-config build" "${output}" "frames 5, surface 64x48, sprites 1, window open")
 message(STATUS "installed package builds and runs")
