@@ -1,5 +1,6 @@
 // The image sprite: one pattern of an image item, animated through a run of patterns,
 // optionally wrapping around the surface, optionally colliding pixel by pixel.
+#include "ImageSpriteInline.h"
 #include "Wrap.h"
 #include "valdrune/images/ImageList.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -30,29 +31,22 @@ TRect TImageSprite::DrawRect() const {
 
 void TImageSprite::Render() {
   if (!image_ || !Engine() || !Engine()->Surface()) return;
-  const TRect r = DrawRect();
-  image_->Draw(*Engine()->Surface(), r.Left, r.Top, DrawPatternIndex());
+  RenderAt(BoundsRect(), Engine()->Surface());
 }
 
 void TImageSprite::Advance(int32_t moveCount) {
-  AnimPos = AnimPos + moveCount * AnimSpeed;
-  if (AnimLooped) {
-    AnimPos = AnimCount > 0 ? ModFloatInline(AnimCount, AnimPos) : 0;
-  } else {
-    if (AnimPos >= AnimCount) {
-      AnimPos = WrapSub(AnimCount, 1);
-      AnimSpeed = 0;
-    }
-    if (AnimPos < 0) {
-      AnimPos = 0;
-      AnimSpeed = 0;
-    }
-  }
+  StepAnimation(moveCount);
+}
+
+double TImageSprite::WrapLooped(int32_t count, double pos) {
+  pos = ModFloatInline(count, pos);
+  // A position a rounding error below 0 wraps to count - tiny, which rounds to count
+  // itself: outside the run. The place it stands for is the run's start.
+  return pos >= count ? 0 : pos;
 }
 
 TRect TImageSprite::BoundsRect() const {
-  const TPoint p = TruncatedWorldPos();
-  return Tile ? TiledBounds(p.X, p.Y) : WrapBounds(p.X, p.Y, Width, Height);
+  return ImageBounds();
 }
 
 TRect TImageSprite::TiledBounds(int32_t l, int32_t t) const {

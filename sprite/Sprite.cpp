@@ -1,5 +1,10 @@
 // The sprite tree: construction and destruction, the Z-ordered draw list, the movement,
 // drawing and collision passes and the hit test; the rectangle and remainder helpers.
+#include <algorithm>
+#include <typeinfo>
+
+#include "ImageSpriteInline.h"
+#include "SpriteLists.h"
 #include "Wrap.h"
 #include "valdrune/sprite/DXSprite.h"
 
@@ -9,10 +14,11 @@ using namespace sprite_detail;
 
 namespace {
 
-// A sprite's own state is meant to stay within one cache line on 64-bit machines.
-static_assert(sizeof(void*) != 8 || sizeof(TSprite) <= 64);
+// Small sprites: the passes over large trees are bound by the memory they read. An image
+// sprite then takes 112 bytes of the allocator.
+static_assert(sizeof(void*) != 8 || (sizeof(TSprite) == 72 && sizeof(TImageSprite) == 104));
 
-constexpr int32_t kPrefetchAhead = 8;
+constexpr int32_t kPrefetchAhead = 16;
 
 // Brings the first two cache lines of a sprite in, where a pass reads it.
 inline void Prefetch(const TSprite* s) {
@@ -50,109 +56,111 @@ bool PointInRect(const TPoint& p, const TRect& r) {
 TSprite::TSprite(TSprite* parent) : parent_(parent) {
   if (parent_) {
     parent_->AddChild(this);
-    auto* parentEngine = dynamic_cast<TSpriteEngine*>(parent_);
-    engine_ = parentEngine ? parentEngine : parent_->engine_;
-    if (engine_) engine_->allCount_ = WrapAdd(engine_->allCount_, 1);
+    if (TSpriteEngine* engine = Engine()) engine->allCount_ = WrapAdd(engine->allCount_, 1);
   }
 }
 
 TSprite::~TSprite() {
   Clear();
   if (parent_) {
-    if (engine_) {
-      engine_->allCount_ = WrapSub(engine_->allCount_, 1);
-    }
+    TSpriteEngine* engine = Engine();
+    if (engine) engine->allCount_ = WrapSub(engine->allCount_, 1);
     parent_->RemoveChild(this);
-    if (isDead_ && engine_) {
-      // Searched from the end: RemoveDead frees the list's last entry first.
-      TList<TSprite*>& dead = engine_->deadList_;
-      for (int32_t i = dead.Count() - 1; i >= 0; --i)
-        if (dead[i] == this) {
-          dead.Delete(i);
-          break;
-        }
-    }
+    if (IsDead() && engine) engine->RemoveDeadEntry(this);
   }
   lists_.reset();
 }
 
+TSpriteEngine* TSprite::Engine() const {
+  for (TSprite* p = parent_; p; p = p->parent_)
+    if (p->IsEngine()) return static_cast<TSpriteEngine*>(p);
+  return nullptr;
+}
+
 void TSprite::Clear() {
-  while (Count() > 0) delete lists_->Children[Count() - 1];
+  while (lists_ && lists_->live > 0) {
+    std::vector<TSprite*>& children = lists_->children;
+    while (!children.back()) children.pop_back();
+    delete children.back();
+  }
 }
 
 void TSprite::AddChild(TSprite* child) {
   if (!lists_) lists_ = std::make_unique<TChildLists>();
-  lists_->Children.Add(child);
-  InsertByZ(child);
+  lists_->AppendChild(child);
+  lists_->InsertDraw(child);
 }
 
 void TSprite::RemoveChild(TSprite* child) {
-  if (!lists_) return;
-  TList<TSprite*>& children = lists_->Children;
-  // From the end: Clear destroys the last child first.
-  for (int32_t i = children.Count() - 1; i >= 0; --i)
-    if (children[i] == child) {
-      children.Delete(i);
-      break;
-    }
-  RemoveFromDrawList(child, child->z_);
-  if (children.Empty()) lists_.reset();
+  TChildLists& lists = *lists_;
+  lists.RemoveChildEntry(child);
+  lists.RemoveDraw(child);
+  // A walk still on the lists frees them when it ends.
+  if (lists.live == 0 && lists.walkers == 0) lists_.reset();
 }
 
-// Binary search for the lower bound of the child's Z: it lands before every sibling of
-// equal Z.
-void TSprite::InsertByZ(TSprite* child) {
-  TList<TSprite*>& list = lists_->DrawList;
-  int32_t lo = 0, hi = list.Count() - 1;
-  while (lo <= hi) {
-    int32_t m = lo + (hi - lo) / 2;
-    if (list[m]->z_ < child->z_)
-      lo = m + 1;
-    else
-      hi = m - 1;
-  }
-  list.Insert(lo, child);
-}
-
-// `oldZ` is the Z under which the child was sorted in.
-void TSprite::RemoveFromDrawList(TSprite* child, int32_t oldZ) {
-  if (!lists_) return;
-  TList<TSprite*>& list = lists_->DrawList;
-  int32_t lo = 0, hi = list.Count() - 1;
-  while (lo <= hi) {
-    int32_t m = lo + (hi - lo) / 2;
-    if (list[m]->z_ < oldZ)
-      lo = m + 1;
-    else
-      hi = m - 1;
-  }
-  for (int32_t i = lo; i < list.Count() && list[i]->z_ == oldZ; ++i)
-    if (list[i] == child) {
-      list.Delete(i);
-      return;
-    }
-  list.Remove(child);
+void TSprite::ResolveKind() const {
+  const std::type_info& type = typeid(*this);
+  TKind kind = TKind::Other;
+  if (type == typeid(TSprite) || type == typeid(TSpriteEngine))
+    kind = TKind::Plain;
+  else if (type == typeid(TImageSprite))
+    kind = TKind::Image;
+  else if (type == typeid(TBackgroundSprite))
+    kind = TKind::Background;
+  state_ = static_cast<uint8_t>((state_ & ~kKindBits) | static_cast<uint8_t>(kind));
 }
 
 // ---------------------------------------------------------------------------------------
 // Children, Z, death
 
+const TList<TSprite*>* TSprite::Children() const {
+  if (!lists_ || lists_->live == 0) return nullptr;
+  TChildLists& lists = *lists_;
+  if (lists.childViewVersion != lists.childVersion) {
+    lists.childView.Clear();
+    for (TSprite* s : lists.children)
+      if (s) lists.childView.Add(s);
+    lists.childViewVersion = lists.childVersion;
+  }
+  return &lists.childView;
+}
+
+const TList<TSprite*>* TSprite::DrawList() const {
+  if (!lists_ || lists_->live == 0) return nullptr;
+  TChildLists& lists = *lists_;
+  if (lists.drawViewVersion != lists.drawVersion) {
+    std::vector<TSprite*> order;
+    lists.AppendDrawOrder(order);
+    lists.drawView.Clear();
+    for (TSprite* s : order) lists.drawView.Add(s);
+    lists.drawViewVersion = lists.drawVersion;
+  }
+  return &lists.drawView;
+}
+
+int32_t TSprite::Count() const {
+  return lists_ ? lists_->live : 0;
+}
+
 TSprite* TSprite::Items(int32_t index) const {
-  if (!lists_) throw ESpriteError(Format("Index of the list exceeds the range. (%d)", {index}));
-  return lists_->Children.Items(index);
+  if (!lists_ || lists_->live == 0)
+    throw ESpriteError(Format("Index of the list exceeds the range. (%d)", {index}));
+  if (index < 0 || index >= lists_->live) RaiseListIndexError(index);
+  return lists_->LiveChild(index);
 }
 
 void TSprite::Dead() {
-  if (isDead_) return;
-  isDead_ = true;
-  if (engine_) engine_->deadList_.Add(this);
+  if (IsDead()) return;
+  state_ |= kDeadBit;
+  if (TSpriteEngine* engine = Engine()) engine->AddDead(this);
 }
 
 void TSprite::SetZ(int32_t z) {
   if (z == z_) return;
-  if (parent_) parent_->RemoveFromDrawList(this, z_);
+  if (parent_) parent_->lists_->RemoveDraw(this);
   z_ = z;
-  if (parent_) parent_->InsertByZ(this);
+  if (parent_) parent_->lists_->InsertDraw(this);
 }
 
 double TSprite::DeepWorldX() const {
@@ -178,109 +186,253 @@ TRect TSprite::BoundsRect() const {
 }
 
 // ---------------------------------------------------------------------------------------
+// The virtual operations as the passes call them
+
+[[gnu::always_inline]] inline TRect TSprite::BoundsOf(const TSprite& s) {
+  switch (s.Kind()) {
+    case TKind::Plain: {
+      const TPoint p = s.TruncatedWorldPos();
+      return WrapBounds(p.X, p.Y, s.Width, s.Height);
+    }
+    case TKind::Image:
+      return static_cast<const TImageSprite&>(s).ImageBounds();
+    case TKind::Background:
+      return static_cast<const TBackgroundSprite&>(s).TBackgroundSprite::BoundsRect();
+    default:
+      return s.BoundsRect();
+  }
+}
+
+[[gnu::always_inline]] inline void TSprite::AdvanceOf(TSprite& s, int32_t moveCount) {
+  switch (s.Kind()) {
+    case TKind::Plain:
+    case TKind::Background:
+      return;
+    case TKind::Image:
+      static_cast<TImageSprite&>(s).StepAnimation(moveCount);
+      return;
+    default:
+      s.Advance(moveCount);
+  }
+}
+
+[[gnu::always_inline]] inline void TSprite::RenderOf(TSprite& s, const TRect& bounds,
+                                                     TSpriteEngine& engine) {
+  switch (s.Kind()) {
+    case TKind::Plain:
+      return;
+    case TKind::Image:
+      static_cast<TImageSprite&>(s).RenderAt(bounds, engine.surface_);
+      return;
+    case TKind::Background:
+      static_cast<TBackgroundSprite&>(s).TBackgroundSprite::Render();
+      return;
+    default:
+      s.Render();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Passes
 //
 // Each pass handles a parent's children in the parent's own loop and descends only into
-// children that have children: a leaf costs no call of its own.
+// children that have children: a leaf costs no call of its own. The count of a level is
+// the size of its children vector when the walk of that level starts: children added
+// meanwhile go to its end and are left out, as the rules say.
 
 void TSprite::Move(int32_t moveCount) {
   if (!Movable) return;
-  Advance(moveCount);
-  MoveChildren(moveCount);
+  AdvanceOf(*this, moveCount);
+  if (lists_) MoveChildren(moveCount);  // after Advance: the children it made take part
 }
 
+// The common child (an image sprite or a plain one without children) is handled in the
+// loop; any other goes through MoveOne, which may add children anywhere, so the loop
+// reads its list again only after that.
 void TSprite::MoveChildren(int32_t moveCount) {
-  const int32_t n = Count();  // after this sprite's Advance: the children it made take part
-  for (int32_t i = 0; i < n; ++i) {
-    TSprite* child = ChildAt(i);
-    if (!child) break;
-    if (!child->Movable) continue;
-    child->Advance(moveCount);
-    if (child->lists_) child->MoveChildren(moveCount);
+  TWalk walk(*this);
+  const std::vector<TSprite*>& children = walk.Lists().children;
+  const double ticks = moveCount;
+  const size_t n = children.size();
+  TSprite* const* data = children.data();
+  size_t size = n, end = n;  // end: n, or less if the list shrank under a misbehaving pass
+  for (size_t i = 0; i < end; ++i) {
+    if (i + kPrefetchAhead < size) Prefetch(data[i + kPrefetchAhead]);
+    TSprite* child = data[i];
+    if (!child || !child->Movable) continue;
+    if (!child->lists_) {
+      const auto kind = static_cast<TKind>(child->state_ & kKindBits);
+      if (kind == TKind::Image) {
+        static_cast<TImageSprite*>(child)->StepAnimation(ticks);
+        continue;
+      }
+      if (kind == TKind::Plain || kind == TKind::Background) continue;
+    }
+    MoveOne(*child, moveCount);  // also the sprites of a kind not known yet
+    data = children.data();
+    size = children.size();
+    end = std::min(n, size);
   }
+}
+
+void TSprite::MoveOne(TSprite& child, int32_t moveCount) {
+  AdvanceOf(child, moveCount);  // finds the kind first if need be
+  if (child.lists_) child.MoveChildren(moveCount);
 }
 
 void TSprite::Draw() {
-  DrawTree();
-}
-
-void TSprite::DrawTree() {
   if (!Visible) return;
-  DrawSelf();
-  DrawChildren();
+  TSpriteEngine* engine = Engine();
+  DrawSelf(engine);
+  if (lists_) DrawChildren(IsEngine() ? static_cast<TSpriteEngine*>(this) : engine);
 }
 
-inline void TSprite::DrawSelf() {
-  if (engine_ && OverlapRect(BoundsRect(), engine_->surfaceRect_)) {
-    Render();
-    engine_->drawCount_ = WrapAdd(engine_->drawCount_, 1);
+inline void TSprite::DrawSelf(TSpriteEngine* engine) {
+  if (!engine) return;
+  const TRect bounds = BoundsOf(*this);
+  if (OverlapRect(bounds, engine->surfaceRect_)) {
+    RenderOf(*this, bounds, *engine);
+    engine->drawCount_ = WrapAdd(engine->drawCount_, 1);
   }
 }
 
-void TSprite::DrawChildren() {
-  const int32_t n = lists_ ? lists_->DrawList.Count() : 0;
-  for (int32_t i = 0; i < n; ++i) {
-    TSprite* child = DrawEntryAt(i);
-    if (!child) break;
-    // Z order is not creation order: the entries lie scattered in memory, so ask for the
-    // ones a few steps ahead before they are needed.
-    if (i + kPrefetchAhead < n) Prefetch(lists_->DrawList[i + kPrefetchAhead]);
-    if (!child->Visible) continue;
-    child->DrawSelf();
-    if (child->lists_) child->DrawChildren();
+inline void TSprite::DrawChild(TSprite& child, TSpriteEngine* engine) {
+  if (!child.Visible) return;
+  child.DrawSelf(engine);
+  // An engine within the tree is the engine of its own subtree.
+  if (child.lists_)
+    child.DrawChildren(child.IsEngine() ? static_cast<TSpriteEngine*>(&child) : engine);
+}
+
+void TSprite::DrawChildren(TSpriteEngine* engine) {
+  TWalk walk(*this);
+  TChildLists& lists = walk.Lists();
+  for (auto& [z, bucket] : lists.draw)
+    if (TChildLists::WorthCompactingBeforeWalk(bucket.entries.size(), bucket.live))
+      lists.CompactBucket(bucket);
+  const int32_t count = lists.live;
+  const uint64_t version = lists.drawVersion;
+  const double baseX = WorldX(), baseY = WorldY();
+  int32_t index = 0;
+  for (auto& [z, bucket] : lists.draw) {
+    const std::vector<TSprite*>& entries = bucket.entries;
+    for (size_t j = entries.size(); j-- > 0;) {
+      TSprite* child = entries[j];
+      if (!child) continue;
+      // Draw order is not creation order: the sprites lie scattered in memory, so ask
+      // for the ones a few steps ahead before they are needed.
+      if (j >= kPrefetchAhead && entries[j - kPrefetchAhead]) Prefetch(entries[j - kPrefetchAhead]);
+      ++index;
+      if (!child->Visible) continue;
+      // The common child, an image sprite without children, is drawn here: drawing a
+      // pattern calls nothing that could change the tree.
+      if (engine && !child->lists_ && child->Kind() == TKind::Image) {
+        auto* image = static_cast<TImageSprite*>(child);
+        const TRect bounds = image->ImageBoundsUnder(baseX, baseY);
+        if (OverlapRect(bounds, engine->surfaceRect_)) {
+          image->RenderAt(bounds, engine->surface_);
+          engine->drawCount_ = WrapAdd(engine->drawCount_, 1);
+        }
+        continue;
+      }
+      DrawChild(*child, engine);
+      // Something it did changed this draw order: go on by position, as the rules walk it.
+      if (lists.drawVersion != version) return DrawChildrenFrom(index, count, engine);
+    }
+  }
+}
+
+// The rest of a drawing walk over this sprite's draw order whose order changed under it:
+// the entries at `index` .. `count` - 1 of the order as it is when each is reached.
+void TSprite::DrawChildrenFrom(int32_t index, int32_t count, TSpriteEngine* engine) {
+  TChildLists& lists = *lists_;
+  std::vector<TSprite*> order;
+  uint64_t version = lists.drawVersion + 1;
+  for (; index < count; ++index) {
+    if (lists.drawVersion != version) {
+      order.clear();
+      lists.AppendDrawOrder(order);
+      version = lists.drawVersion;
+    }
+    if (static_cast<size_t>(index) >= order.size()) break;
+    DrawChild(*order[static_cast<size_t>(index)], engine);
   }
 }
 
 int32_t TSprite::Collide() {
-  if (!engine_ || isDead_ || !Collidable) return 0;
-  TSpriteEngine& engine = *engine_;
+  TSpriteEngine* const found = Engine();
+  if (!found || IsDead() || !Collidable) return 0;
+  TSpriteEngine& engine = *found;
   engine.collisionCount_ = 0;
   engine.collisionDone_ = false;
-  engine.collisionRect_ = BoundsRect();
+  engine.collisionRect_ = BoundsOf(*this);
   engine.collisionSprite_ = this;
-  engine.CollideChildren(engine, this);
+  if (engine.lists_) engine.CollideChildren(engine, this);
   return engine.collisionCount_;
 }
 
-// Tests this (collidable) sprite against the query's origin; true when the walk may go on
-// into its children.
-inline bool TSprite::CollisionTest(TSpriteEngine& engine, TSprite* origin) {
-  if (this != origin && OverlapRect(BoundsRect(), engine.collisionRect_) &&
-      origin->CanCollideWith(this) && CanCollideWith(origin)) {
-    engine.collisionCount_ = WrapAdd(engine.collisionCount_, 1);
-    origin->Collided(this, engine.collisionDone_);
-    if (!origin->Collidable || origin->isDead_) engine.collisionDone_ = true;
+// As in the movement pass, the common child (an image or plain sprite without children
+// that misses the query's rectangle) is passed over in the loop; any other takes the full
+// step in CollideOne, whose calls may change the lists.
+void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
+  TWalk walk(*this);
+  const std::vector<TSprite*>& children = walk.Lists().children;
+  const TRect query = engine.collisionRect_;  // taken once, at the start of the query
+  const double baseX = WorldX(), baseY = WorldY();
+  const size_t n = children.size();
+  TSprite* const* data = children.data();
+  size_t size = n, end = n;
+  for (size_t i = 0; i < end; ++i) {
+    if (i + kPrefetchAhead < size) Prefetch(data[i + kPrefetchAhead]);
+    TSprite* child = data[i];
+    if (!child || !child->Collidable) continue;  // skipped with everything below it
+    if (!child->lists_ && child != origin) {
+      const auto kind = static_cast<TKind>(child->state_ & kKindBits);
+      if (kind == TKind::Image &&
+          !OverlapRect(static_cast<const TImageSprite*>(child)->ImageBoundsUnder(baseX, baseY),
+                       query))
+        continue;
+      if (kind == TKind::Plain) {
+        const int32_t l = Trunc32(baseX + child->X), t = Trunc32(baseY + child->Y);
+        if (!OverlapRect(WrapBounds(l, t, child->Width, child->Height), query)) continue;
+      }
+    }
+    CollideOne(engine, origin, *child);
+    data = children.data();
+    size = children.size();
+    end = std::min(n, size);
   }
-  return !engine.collisionDone_;
 }
 
-void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
-  const int32_t n = Count();
-  for (int32_t i = 0; i < n; ++i) {
-    TSprite* child = ChildAt(i);
-    if (!child) break;
-    if (!child->Collidable) continue;  // skipped with everything below it
-    if (child->CollisionTest(engine, origin) && child->lists_)
-      child->CollideChildren(engine, origin);
+void TSprite::CollideOne(TSpriteEngine& engine, TSprite* origin, TSprite& child) {
+  if (&child != origin && OverlapRect(BoundsOf(child), engine.collisionRect_) &&
+      origin->CanCollideWith(&child) && child.CanCollideWith(origin)) {
+    engine.collisionCount_ = WrapAdd(engine.collisionCount_, 1);
+    origin->Collided(&child, engine.collisionDone_);
+    if (!origin->Collidable || origin->IsDead()) engine.collisionDone_ = true;
   }
+  if (!engine.collisionDone_ && child.lists_) child.CollideChildren(engine, origin);
 }
 
 TSprite* TSprite::SpriteAt(int32_t x, int32_t y) const {
   TSprite* result = nullptr;
   const double px = x - X, py = y - Y;
-  const int32_t n = Count();
-  for (int32_t i = 0; i < n; ++i) lists_->Children[i]->Probe(px, py, result);
+  if (lists_)
+    for (const TSprite* child : lists_->children)
+      if (child) child->Probe(px, py, result);
   return result;
 }
 
+// Calls nothing that could change the tree, so it walks the lists without a guard.
 void TSprite::Probe(double px, double py, TSprite*& result) const {
   if (Visible) {
     TRect r = WrapBounds(Round32Wrap(X), Round32Wrap(Y), Width, Height);
     TPoint p{Round32Wrap(px), Round32Wrap(py)};
     if (PointInRect(p, r) && (!result || result->z_ < z_)) result = const_cast<TSprite*>(this);
   }
-  const int32_t n = Count();
-  for (int32_t i = 0; i < n; ++i) lists_->Children[i]->Probe(px - X, py - Y, result);
+  if (lists_)
+    for (const TSprite* child : lists_->children)
+      if (child) child->Probe(px - X, py - Y, result);
 }
 
 }  // namespace vd

@@ -73,7 +73,7 @@ inline TRect WrapBounds(int32_t l, int32_t t, int32_t w, int32_t h) {
 
 namespace vd {
 
-inline TPoint TSprite::TruncatedWorldPos() const {
+[[gnu::always_inline]] inline TPoint TSprite::TruncatedWorldPos() const {
   using sprite_detail::Trunc32;
   double x = X, y = Y;
   if (parent_) {

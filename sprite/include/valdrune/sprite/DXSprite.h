@@ -70,6 +70,12 @@ bool PointInRect(const TPoint& p, const TRect& r);
 // Positions are pixels relative to the parent; bounding rectangles truncate toward zero.
 // A sprite must not be destroyed while a pass or query walks its parent's lists: mark it
 // with Dead and free it with the engine's RemoveDead between passes.
+//
+// Cost: adding, removing and re-sorting a child take amortised constant time (a map
+// lookup by Z for the draw order), so trees of 100,000 sprites build and shrink in time
+// proportional to their size. The passes call Advance, BoundsRect and Render directly,
+// without a virtual call, for sprites whose class is TSprite, TImageSprite or
+// TBackgroundSprite itself; for every other class they call the virtual operations.
 class TSprite {
  public:
   // Creates the sprite under `parent` (may be none), which then owns it.
@@ -93,18 +99,19 @@ class TSprite {
   // Per-pair test, asked after the bounding rectangles overlap. Default: true.
   virtual bool CanCollideWith(TSprite* other);
 
-  // The engine the sprite belongs to (not owned), or nullptr (see above).
-  TSpriteEngine* Engine() const { return engine_; }
-  // The owning parent, or nullptr.
+  // The nearest engine above: the parent if it is an engine, else the parent's engine.
+  TSpriteEngine* Engine() const;
   TSprite* Parent() const { return parent_; }
 
-  // Direct children in creation order (owning); none when there are no children.
-  const TList<TSprite*>* Children() const { return lists_ ? &lists_->Children : nullptr; }
-  // The same children in ascending Z (not owning); none exactly when Children is.
-  const TList<TSprite*>* DrawList() const { return lists_ ? &lists_->DrawList : nullptr; }
+  // Direct children in creation order; none when there are no children. A copy for
+  // inspection, valid until the children change.
+  const TList<TSprite*>* Children() const;
+  // The same children in ascending Z, among equal Z the one sorted in last first; none
+  // exactly when Children is. A copy for inspection, valid until the order changes.
+  const TList<TSprite*>* DrawList() const;
 
   // Number of direct children (0 when there are none).
-  int32_t Count() const { return lists_ ? lists_->Children.Count() : 0; }
+  int32_t Count() const;
   // The child at `index` (0-based, creation order). Raises ESpriteError "Index of the
   // list exceeds the range. (%d)" when there are no children at all, EListError "List
   // index out of bounds (%d)" when the index is outside 0 .. Count - 1.
@@ -115,10 +122,8 @@ class TSprite {
   // Marks the sprite for removal: sets IsDead and puts it, once, on its engine's DeadList.
   // It stays in the tree (drawn, moved, found by queries) until the engine's RemoveDead.
   void Dead();
-  // Whether Dead was called.
-  bool IsDead() const { return isDead_; }
+  bool IsDead() const { return (state_ & kDeadBit) != 0; }
 
-  // The drawing order among siblings: lower Z draws first (0 at creation).
   int32_t Z() const { return z_; }
   // Re-sorts the sprite among its siblings: it lands before those whose Z now equals its
   // own. Children order is unchanged. Nothing happens when `z` equals the current Z.
@@ -153,66 +158,77 @@ class TSprite {
   // (edges included); none when there is none. (x, y) is in the parent's space.
   TSprite* SpriteAt(int32_t x, int32_t y) const;
 
-  // The position in pixels relative to the parent. The state is laid out so that what the
-  // passes read of a sprite (all but the image sprite's own fields) fits one cache line.
+  // Layout: what the passes read comes first and the whole sprite is kept small (72
+  // bytes, 104 for an image sprite, whose first fields fill the base's tail), since a
+  // pass over a large tree is bound by the memory it reads.
   double X = 0;
   double Y = 0;
 
  private:
-  struct TChildLists {
-    TList<TSprite*> Children;  // owning
-    TList<TSprite*> DrawList;  // not owning
-  };
-  TSpriteEngine* engine_ = nullptr;
+  struct TChildLists;
+  // Which of the engine's own classes the sprite is, found on the first pass that needs
+  // it (the dynamic type is complete only once construction is over).
+  enum class TKind : uint8_t { Unknown, Plain, Image, Background, Other };
+  static constexpr uint8_t kKindBits = 7, kDeadBit = 8, kEngineBit = 16;
+
   TSprite* parent_ = nullptr;
-  std::unique_ptr<TChildLists> lists_;  // both lists, present exactly while there are children
+  std::unique_ptr<TChildLists> lists_;  // present while there are children (or a pass walks)
 
  public:
-  // The size in pixels (set from the image by the image and background sprites).
   int32_t Width = 0;
   int32_t Height = 0;
 
  private:
   int32_t z_ = 0;
+  // Places in the parent's children, in its draw bucket for Z and in the engine's
+  // DeadList: each removal is then one store.
+  uint32_t childSlot_ = 0;
+  uint32_t drawSlot_ = 0;
+  uint32_t deadSlot_ = 0;
 
  public:
-  // Whether collision queries find it, the movement pass runs its subtree, the drawing
-  // pass draws its subtree.
   bool Collidable = true;
   bool Movable = true;
   bool Visible = true;
 
  private:
-  bool isDead_ = false;
+  // The kind (kKindBits), IsDead, and whether the sprite is an engine.
+  mutable uint8_t state_ = 0;
 
   friend class TSpriteEngine;
   friend class TImageSprite;
   friend class TBackgroundSprite;
+  class TWalk;
 
   void AddChild(TSprite* child);
   void RemoveChild(TSprite* child);
-  void InsertByZ(TSprite* child);
-  void RemoveFromDrawList(TSprite* child, int32_t oldZ);
   // WorldX and WorldY below the engine's children.
   double DeepWorldX() const;
   double DeepWorldY() const;
   // Trunc(WorldX), Trunc(WorldY): the top-left corner of a bounding rectangle. Defined
   // inline in the library's own sources, for the sprite kinds of this library.
   TPoint TruncatedWorldPos() const;
+  TKind Kind() const {
+    if ((state_ & kKindBits) == 0) ResolveKind();
+    return static_cast<TKind>(state_ & kKindBits);
+  }
+  bool IsEngine() const { return (state_ & kEngineBit) != 0; }
+  void ResolveKind() const;
+  // The virtual operations as the passes call them: directly for the engine's own classes.
+  static TRect BoundsOf(const TSprite& s);
+  static void AdvanceOf(TSprite& s, int32_t moveCount);
+  static void RenderOf(TSprite& s, const TRect& bounds, TSpriteEngine& engine);
   void MoveChildren(int32_t moveCount);
-  void DrawTree();
-  void DrawSelf();
-  void DrawChildren();
-  bool CollisionTest(TSpriteEngine& engine, TSprite* origin);
+  void MoveOne(TSprite& child, int32_t moveCount);
+  // The drawing pass below the top: `engine` is the engine of the sprites drawn (passed
+  // down rather than read from each sprite, whose own field lies on a cold line).
+  void DrawSelf(TSpriteEngine* engine);
+  void DrawChild(TSprite& child, TSpriteEngine* engine);
+  void DrawChildren(TSpriteEngine* engine);
+  void DrawChildrenFrom(int32_t index, int32_t count, TSpriteEngine* engine);
   void CollideChildren(TSpriteEngine& engine, TSprite* origin);
+  void CollideOne(TSpriteEngine& engine, TSprite* origin, TSprite& child);
   void Probe(double px, double py, TSprite*& result) const;
-  // The child at `i`, or none when a misbehaving pass shrank the list meanwhile.
-  TSprite* ChildAt(int32_t i) const {
-    return lists_ && i < lists_->Children.Count() ? lists_->Children[i] : nullptr;
-  }
-  TSprite* DrawEntryAt(int32_t i) const {
-    return lists_ && i < lists_->DrawList.Count() ? lists_->DrawList[i] : nullptr;
-  }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -229,26 +245,24 @@ class TSpriteEngine : public TSprite {
 
   // Resets DrawCount, then the drawing pass over the tree.
   void Draw();
-  // Destroys every sprite on the DeadList (with its subtree).
+  // Destroys every sprite on the DeadList (with its subtree), the last entry first.
   void RemoveDead();
   // The surface sprites draw on (not owned). With a surface, SurfaceRect becomes
   // (0, 0, its width, its height) and Width and Height follow; with none, SurfaceRect,
   // Width and Height keep their values.
   void SetSurface(TDirectDrawSurface* surface);
   TDirectDrawSurface* Surface() const { return surface_; }
-  // The rectangle the drawing pass culls against: the surface's bounds.
   const TRect& SurfaceRect() const { return surfaceRect_; }
 
   // Sprites that exist below the engine, at any depth.
   int32_t AllCount() const { return allCount_; }
   // Sprites rendered by the last drawing pass.
   int32_t DrawCount() const { return drawCount_; }
-  // Sprites marked dead, waiting for RemoveDead (not owning).
-  const TList<TSprite*>& DeadList() const { return deadList_; }
+  // Sprites marked dead, waiting for RemoveDead, in the order they were marked (not
+  // owning). A copy for inspection, valid until the list changes.
+  const TList<TSprite*>& DeadList() const;
 
   // State of the running (or last) collision query.
-  // Hits counted, whether a Collided hook set done, the asking sprite's rectangle, the
-  // asking sprite.
   int32_t CollisionCount() const { return collisionCount_; }
   bool CollisionDone() const { return collisionDone_; }
   const TRect& CollisionRect() const { return collisionRect_; }
@@ -257,12 +271,21 @@ class TSpriteEngine : public TSprite {
  private:
   friend class TSprite;
 
+  void AddDead(TSprite* s);
+  void RemoveDeadEntry(TSprite* s);
+
   int32_t allCount_ = 0;
   int32_t collisionCount_ = 0;
   bool collisionDone_ = false;
   TRect collisionRect_;
   TSprite* collisionSprite_ = nullptr;
-  TList<TSprite*> deadList_;
+  // Marked sprites in marking order; a sprite that leaves before RemoveDead leaves a hole
+  // (none) until the list is compacted.
+  std::vector<TSprite*> dead_;
+  int32_t deadLive_ = 0;
+  uint64_t deadVersion_ = 0;
+  mutable TList<TSprite*> deadView_;
+  mutable uint64_t deadViewVersion_ = ~uint64_t{0};
   int32_t drawCount_ = 0;
   TDirectDrawSurface* surface_ = nullptr;
   TRect surfaceRect_;
@@ -275,14 +298,14 @@ class TSpriteEngine : public TSprite {
 // patterns: it draws pattern Trunc(AnimPos) + AnimStart.
 class TImageSprite : public TSprite {
  public:
-  // Under `parent` (which owns it): no image, no animation.
   explicit TImageSprite(TSprite* parent);
 
   // Draws pattern DrawPatternIndex at DrawRect's top-left corner (nothing without an
   // image or a surface). One image is drawn, also with Tile.
   void Render() override;
-  // Moves AnimPos by moveCount * AnimSpeed: looped runs wrap into 0 .. AnimCount, others
-  // stop on their first or last pattern (and AnimSpeed becomes 0).
+  // Moves AnimPos by moveCount * AnimSpeed: looped runs wrap into 0 up to just below
+  // AnimCount (a wrapped position that rounds up to AnimCount itself is 0, the same place
+  // of the run), others stop on their first or last pattern (and AnimSpeed becomes 0).
   void Advance(int32_t moveCount) override;
   // At Trunc(WorldX), Trunc(WorldY), Width by Height; with Tile the position wraps so that
   // -Width < Left <= SurfaceRect.Right (likewise vertically). An axis whose wrap length
@@ -303,20 +326,27 @@ class TImageSprite : public TSprite {
   // width) div 2 and (Height - image height) div 2. Without an image, BoundsRect.
   TRect DrawRect() const;
 
-  // The animation: AnimCount patterns from AnimStart, the position AnimPos within them
-  // (in patterns), advanced by AnimSpeed patterns per tick, wrapping when AnimLooped.
-  int32_t AnimCount = 0;
+  // Laid out to fill the base's tail first.
+  bool Tile = false;
   bool AnimLooped = false;
+  bool PixelCheck = false;
+  int32_t AnimCount = 0;
+  int32_t AnimStart = 0;
   double AnimPos = 0;
   double AnimSpeed = 0;
-  int32_t AnimStart = 0;
-  // Collide on opaque pixels with other image sprites, not on rectangles.
-  bool PixelCheck = false;
-  // Repeat the bounding rectangle across the surface (see BoundsRect).
-  bool Tile = false;
 
  private:
+  friend class TSprite;  // its passes use the inline forms below
+
   TRect TiledBounds(int32_t left, int32_t top) const;
+  // BoundsRect, Advance and Render as inline code for the passes; RenderAt takes the
+  // bounding rectangle the drawing pass has already computed and the engine's surface.
+  TRect ImageBounds() const;
+  TRect ImageBoundsUnder(double parentX, double parentY) const;
+  void StepAnimation(double ticks);
+  void RenderAt(const TRect& bounds, TDirectDrawSurface* surface);
+  // A looped position outside 0 .. AnimCount brought back into it.
+  static double WrapLooped(int32_t count, double pos);
 
   TPictureCollectionItem* image_ = nullptr;
 };
@@ -338,9 +368,7 @@ bool PixelOverlap(TDirectDrawSurface* s1, const TRect& r1, int32_t x1, int32_t y
 // size is the size of the image's pattern 0. Collidable is false after construction.
 class TBackgroundSprite : public TSprite {
  public:
-  // Under `parent` (which owns it): no image, a map of 0 by 0 cells, not Collidable.
   explicit TBackgroundSprite(TSprite* parent);
-  // Frees the map's tables.
   ~TBackgroundSprite() override;
 
   // Draws the cells that fall on the surface; with Tile, every screen cell from -1 to
@@ -362,7 +390,6 @@ class TBackgroundSprite : public TSprite {
   // cells; the map is then unchanged.
   void SetMapSize(int32_t width, int32_t height);
   static constexpr uint64_t kMaxMapCells = uint64_t{1} << 28;
-  // The map's size in cells.
   int32_t MapWidth() const { return mapWidth_; }
   int32_t MapHeight() const { return mapHeight_; }
 
@@ -380,7 +407,6 @@ class TBackgroundSprite : public TSprite {
   TPictureCollectionItem* Image() const { return image_; }
   void SetImage(TPictureCollectionItem* image);
 
-  // Repeat the map without end in both directions.
   bool Tile = false;
 
  private:
@@ -441,7 +467,6 @@ class TCustomDXSpriteEngine : public TComponent, public IDXDrawNotify {
 class TDXSpriteEngine : public TCustomDXSpriteEngine {
  public:
   VD_CLASS(TDXSpriteEngine)
-  // As TCustomDXSpriteEngine's.
   explicit TDXSpriteEngine(TComponent* owner) : TCustomDXSpriteEngine(owner) {}
 };
 

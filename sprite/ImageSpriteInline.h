@@ -1,0 +1,55 @@
+// The image sprite's per-sprite work, inline: the virtual operations use it, and so do
+// the passes, which call it directly for sprites whose class is TImageSprite itself.
+#pragma once
+
+#include "Wrap.h"
+#include "valdrune/images/ImageList.h"
+#include "valdrune/sprite/DXSprite.h"
+
+namespace vd {
+
+[[gnu::always_inline]] inline TRect TImageSprite::ImageBounds() const {
+  const TPoint p = TruncatedWorldPos();
+  return Tile ? TiledBounds(p.X, p.Y) : sprite_detail::WrapBounds(p.X, p.Y, Width, Height);
+}
+
+// The same, given the parent's WorldX and WorldY, which a pass knows for all the siblings:
+// the sums are the ones WorldX and WorldY make.
+[[gnu::always_inline]] inline TRect TImageSprite::ImageBoundsUnder(double parentX,
+                                                                   double parentY) const {
+  using sprite_detail::Trunc32;
+  const int32_t l = Trunc32(parentX + X), t = Trunc32(parentY + Y);
+  return Tile ? TiledBounds(l, t) : sprite_detail::WrapBounds(l, t, Width, Height);
+}
+
+// `ticks` is the move count (as a floating value, the way it enters the product).
+[[gnu::always_inline]] inline void TImageSprite::StepAnimation(double ticks) {
+  AnimPos = AnimPos + ticks * AnimSpeed;
+  if (AnimLooped) {
+    if (AnimCount <= 0)
+      AnimPos = 0;
+    else if (!(AnimPos >= 0 && AnimPos < AnimCount))  // inside the run it stays as it is
+      AnimPos = WrapLooped(AnimCount, AnimPos);
+  } else {
+    if (AnimPos >= AnimCount) {
+      AnimPos = sprite_detail::WrapSub(AnimCount, 1);
+      AnimSpeed = 0;
+    }
+    if (AnimPos < 0) {
+      AnimPos = 0;
+      AnimSpeed = 0;
+    }
+  }
+}
+
+inline void TImageSprite::RenderAt(const TRect& bounds, TDirectDrawSurface* surface) {
+  if (!image_ || !surface) return;
+  using sprite_detail::WrapAdd;
+  using sprite_detail::WrapSub;
+  const int32_t dx = WrapSub(Width, image_->Width()) / 2;
+  const int32_t dy = WrapSub(Height, image_->Height()) / 2;
+  image_->Draw(*surface, WrapAdd(bounds.Left, dx), WrapAdd(bounds.Top, dy),
+               WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart));
+}
+
+}  // namespace vd

@@ -1,0 +1,161 @@
+// The lists a parent keeps of its children, made for passes that walk them every frame
+// and for trees of 100,000 sprites that are built and freed in bulk.
+//
+// - Creation order: a vector in which a child that leaves makes a hole (none) until the
+//   vector is compacted. Removal is one store, and a pass walking the vector keeps its
+//   place; compaction waits until no pass walks the list.
+// - Draw order: ascending Z and, among equal Z, the sprite sorted in last first. That order
+//   depends only on each sprite's Z and on when it was last sorted in, so it is kept as one
+//   bucket per Z value (a map: any spread of Z costs a logarithmic lookup), each bucket in
+//   the order its sprites came in, with holes, and walked from its newest entry back.
+//
+// Each sprite knows its place in both (childSlot_, drawSlot_); compaction rewrites them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "valdrune/object/Classes.h"
+#include "valdrune/sprite/DXSprite.h"
+
+namespace vd {
+
+struct TSprite::TChildLists {
+  struct TBucket {
+    std::vector<TSprite*> entries;  // in the order they came in; holes where they left
+    int32_t live = 0;
+  };
+
+  std::vector<TSprite*> children;  // creation order, with holes
+  int32_t live = 0;
+  std::map<int32_t, TBucket> draw;
+  uint64_t childVersion = 0;  // changes whenever the children do
+  uint64_t drawVersion = 0;   // changes whenever the draw order does
+  int32_t walkers = 0;        // passes walking the children now
+
+  mutable TList<TSprite*> childView, drawView;
+  mutable uint64_t childViewVersion = ~uint64_t{0}, drawViewVersion = ~uint64_t{0};
+
+  // A list whose holes outnumber its entries is compacted when it loses one more; a walk
+  // compacts a list that is more than an eighth holes before it starts.
+  static bool TooHoley(size_t size, int32_t live) {
+    return size - static_cast<size_t>(live) > static_cast<size_t>(live) && size > 16;
+  }
+  static bool WorthCompactingBeforeWalk(size_t size, int32_t live) {
+    return (size - static_cast<size_t>(live)) * 8 > size;
+  }
+
+  void AppendChild(TSprite* s) {
+    s->childSlot_ = static_cast<uint32_t>(children.size());
+    children.push_back(s);
+    ++live;
+    ++childVersion;
+  }
+
+  void RemoveChildEntry(TSprite* s) {
+    children[s->childSlot_] = nullptr;
+    --live;
+    ++childVersion;
+    if (walkers > 0) return;  // the walk's places must stay put
+    while (!children.empty() && !children.back()) children.pop_back();
+    if (TooHoley(children.size(), live)) CompactChildren();
+  }
+
+  void CompactChildren() {
+    uint32_t j = 0;
+    for (TSprite* s : children)
+      if (s) {
+        s->childSlot_ = j;
+        children[j++] = s;
+      }
+    children.resize(j);
+  }
+
+  void InsertDraw(TSprite* s) {
+    TBucket& b = draw[s->z_];
+    s->drawSlot_ = static_cast<uint32_t>(b.entries.size());
+    b.entries.push_back(s);
+    ++b.live;
+    ++drawVersion;
+  }
+
+  // `s` was sorted in under its current Z. A drawing pass that is walking the buckets
+  // notices the change of version and stops using them.
+  void RemoveDraw(TSprite* s) {
+    auto it = draw.find(s->z_);
+    TBucket& b = it->second;
+    b.entries[s->drawSlot_] = nullptr;
+    --b.live;
+    ++drawVersion;
+    if (b.live == 0) {
+      draw.erase(it);
+      return;
+    }
+    while (!b.entries.back()) b.entries.pop_back();
+    if (TooHoley(b.entries.size(), b.live)) CompactBucket(b);
+  }
+
+  // Keeps the order; a pass walking the bucket is told through the version all the same.
+  void CompactBucket(TBucket& b) {
+    ++drawVersion;
+    uint32_t j = 0;
+    for (TSprite* s : b.entries)
+      if (s) {
+        s->drawSlot_ = j;
+        b.entries[j++] = s;
+      }
+    b.entries.resize(j);
+  }
+
+  // The draw order as one list.
+  void AppendDrawOrder(std::vector<TSprite*>& out) const {
+    for (const auto& [z, b] : draw)
+      for (size_t j = b.entries.size(); j-- > 0;)
+        if (b.entries[j]) out.push_back(b.entries[j]);
+  }
+
+  // The child at `index` among the live ones.
+  TSprite* LiveChild(int32_t index) {
+    if (children.size() == static_cast<size_t>(live)) return children[static_cast<size_t>(index)];
+    if (walkers == 0) {
+      CompactChildren();
+      return children[static_cast<size_t>(index)];
+    }
+    for (TSprite* s : children)
+      if (s && index-- == 0) return s;
+    return nullptr;
+  }
+};
+
+// Marks a parent's lists as walked for as long as it lives. At the end of the last walk
+// the lists catch up on what the walk held back: freed when the children are all gone,
+// compacted when they are too full of holes.
+class TSprite::TWalk {
+ public:
+  explicit TWalk(TSprite& owner) : owner_(owner), lists_(*owner.lists_) {
+    if (lists_.walkers++ == 0 &&
+        TChildLists::WorthCompactingBeforeWalk(lists_.children.size(), lists_.live))
+      lists_.CompactChildren();
+  }
+  ~TWalk() {
+    if (--lists_.walkers > 0) return;
+    if (lists_.live == 0) {
+      owner_.lists_.reset();
+      return;
+    }
+    while (!lists_.children.back()) lists_.children.pop_back();
+    if (TChildLists::TooHoley(lists_.children.size(), lists_.live)) lists_.CompactChildren();
+  }
+  TWalk(const TWalk&) = delete;
+  TWalk& operator=(const TWalk&) = delete;
+
+  TChildLists& Lists() const { return lists_; }
+
+ private:
+  TSprite& owner_;
+  TChildLists& lists_;
+};
+
+}  // namespace vd
