@@ -180,6 +180,38 @@ TEST_F(BackgroundSpriteTest, BlockingCellsAgainstTheOtherSpritesRectangle) {
   }
 }
 
+// A repeating map covers the surface, so the common part of the two rectangles stops at
+// the surface's edge; a sprite across that edge still blocks on the cells beyond it. The
+// map is placed so that cell edges fall on the surface's right (300) and bottom (100)
+// edges: a cell just past them only touches the common part but overlaps the sprite.
+TEST_F(BackgroundSpriteTest, ASpriteAcrossTheSurfaceEdgeBlocksOnTheCellsBeyondIt) {
+  TBackgroundSprite* map = MakeMap(-20, -28);
+  map->Tile = true;
+  map->Collidable = true;
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) map->SetCollisionMap(x, y, false);
+  map->SetCollisionMap(2, 0, true);  // at surface x 300 .. 332, y 36 .. 68 (among others)
+  map->SetCollisionMap(3, 0, true);  // at surface x 76 .. 108, y 100 .. 132 (among others)
+  auto* unit = new TSprite(&world.engine);
+  unit->Width = unit->Height = 20;
+  struct Case {
+    const char* what;
+    int32_t x, y;
+    bool blocks;
+  } cases[] = {
+      {"across the right edge", 290, 40, true},
+      {"across the bottom edge", 100, 90, true},
+      {"inside, left of the right edge", 270, 40, false},
+      {"inside, above the bottom edge", 100, 70, false},
+  };
+  for (const Case& c : cases) {
+    unit->X = c.x;
+    unit->Y = c.y;
+    EXPECT_EQ(map->CanCollideWith(unit), c.blocks) << c.what;
+    EXPECT_EQ(unit->Collide(), c.blocks ? 1 : 0) << c.what;
+  }
+}
+
 TEST_F(BackgroundSpriteTest, TheFlagsRepeatOnlyWithTile) {
   TBackgroundSprite* map = MakeMap(0, 0);
   for (int32_t y = 0; y < 2; ++y)

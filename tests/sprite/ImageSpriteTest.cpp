@@ -69,6 +69,39 @@ TEST_F(ImageSpriteTest, TheDrawnPatternIsTheWholePartOfThePositionPlusTheStart) 
   EXPECT_EQ(s.DrawPatternIndex(), 10);
 }
 
+// 0.3 - 0.1 - 0.1 - 0.1 is a rounding error below 0, whose wrap (5 - 3e-17) rounds to 5:
+// the position must still name a pattern of the run, here its start. The sprites go
+// through Advance itself and through the movement pass, which has its own inline copy.
+TEST_F(ImageSpriteTest, ALoopedRunMovingBackwardNeverLandsOnItsCount) {
+  auto* alone = new TImageSprite(&engine);
+  auto* inPass = new TImageSprite(&engine);
+  for (TImageSprite* s : {alone, inPass}) {
+    s->AnimLooped = true;
+    s->AnimCount = 5;
+    s->AnimStart = 10;
+    s->AnimSpeed = -0.1;
+    s->AnimPos = 0.3;
+  }
+  alone->Movable = false;  // the pass moves only the other one
+  for (int tick = 0; tick < 3; ++tick) {
+    alone->Advance(1);
+    engine.Move(1);
+  }
+  for (TImageSprite* s : {alone, inPass}) {
+    EXPECT_EQ(s->AnimPos, 0.0);
+    EXPECT_EQ(s->DrawPatternIndex(), 10);
+  }
+  // The same in one step of three ticks, and a step that ends just short of the count.
+  alone->AnimPos = 0.3;
+  alone->Advance(3);
+  EXPECT_EQ(alone->AnimPos, 0.0);
+  alone->AnimPos = 0.3;
+  alone->AnimSpeed = -0.3 - 1e-15;
+  alone->Advance(1);
+  EXPECT_LT(alone->AnimPos, 5.0);
+  EXPECT_GT(alone->AnimPos, 4.99);
+}
+
 TEST_F(ImageSpriteTest, ImageSetsTheSizeAndTheFrameIsCentredInTheBox) {
   TImageSprite s(&engine);
   s.AnimCount = 7;

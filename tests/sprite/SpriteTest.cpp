@@ -2,6 +2,7 @@
 // passes, the hit test, dead sprites, and the rectangle and remainder helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -204,6 +205,70 @@ TEST_F(SpriteTreeTest, DrawListStaysSortedThroughManyChanges) {
   const TList<TSprite*>& list = *engine.DrawList();
   ASSERT_EQ(list.Count(), 38);
   for (int32_t i = 1; i < list.Count(); ++i) EXPECT_LE(list[i - 1]->Z(), list[i]->Z());
+}
+
+TEST_F(SpriteTreeTest, AResortedSpriteLandsBeforeItsNewEqualsEveryTime) {
+  TProbeSprite* a = Make(&engine, "A");
+  TProbeSprite* b = Make(&engine, "B");
+  TProbeSprite* c = Make(&engine, "C");
+  TProbeSprite* d = Make(&engine, "D");
+  struct Step {
+    TProbeSprite* sprite;
+    int32_t z;
+    std::vector<std::string> order;
+  } steps[] = {
+      {a, 1, {"D", "C", "B", "A"}}, {b, 1, {"D", "C", "B", "A"}}, {a, 0, {"A", "D", "C", "B"}},
+      {c, 1, {"A", "D", "C", "B"}}, {d, 1, {"A", "D", "C", "B"}}, {b, 1, {"A", "D", "C", "B"}},
+      {b, 0, {"B", "A", "D", "C"}}, {b, 1, {"A", "B", "D", "C"}}, {d, 2, {"A", "B", "C", "D"}},
+      {a, 2, {"B", "C", "A", "D"}}, {c, 2, {"B", "C", "A", "D"}},
+  };
+  for (const Step& s : steps) {
+    s.sprite->SetZ(s.z);
+    EXPECT_EQ(Names(engine.DrawList()), s.order) << s.sprite->Name << " to " << s.z;
+  }
+}
+
+// Many siblings, many re-sorts, creations and removals among few Z values: after each one
+// the draw order is the one that inserting by the rule into a plain list gives.
+TEST_F(SpriteTreeTest, TheDrawOrderAfterManyResortsIsTheInsertionRulesOrder) {
+  std::vector<TProbeSprite*> reference, all;
+  auto insert = [&](TProbeSprite* s) {
+    auto at = std::lower_bound(reference.begin(), reference.end(), s,
+                               [](TSprite* x, TSprite* y) { return x->Z() < y->Z(); });
+    reference.insert(at, s);
+  };
+  auto erase = [&](TProbeSprite* s) {
+    reference.erase(std::find(reference.begin(), reference.end(), s));
+  };
+  uint32_t lcg = 7;
+  auto next = [&](uint32_t n) {
+    lcg = lcg * 1664525u + 1013904223u;
+    return (lcg >> 8) % n;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    const uint32_t what = next(10);
+    if (all.size() < 40 && (what < 2 || all.empty())) {
+      TProbeSprite* s = Make(&engine, "S");
+      all.push_back(s);
+      insert(s);
+    } else if (what == 2 && all.size() > 20) {
+      const size_t i = next(static_cast<uint32_t>(all.size()));
+      erase(all[i]);
+      delete all[i];
+      all.erase(all.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      TProbeSprite* s = all[next(static_cast<uint32_t>(all.size()))];
+      const auto z = static_cast<int32_t>(next(3));
+      if (z == s->Z()) continue;
+      erase(s);
+      s->SetZ(z);
+      insert(s);
+    }
+    const TList<TSprite*>& list = *engine.DrawList();
+    ASSERT_EQ(list.Count(), static_cast<int32_t>(reference.size())) << step;
+    for (int32_t i = 0; i < list.Count(); ++i)
+      ASSERT_EQ(list[i], reference[static_cast<size_t>(i)]) << "entry " << i << ", step " << step;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
