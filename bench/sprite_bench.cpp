@@ -1,17 +1,23 @@
-// The sprite engine's three passes against what a programmer would write instead on SDL2,
-// on the same world: N animated 32 x 32 image sprites of mixed Z spread over four times
-// the area of a 600 x 600 RGB565 surface.
+// The sprite engine's passes and tree operations against what a programmer would write
+// instead on SDL2 or as a flat loop, on the same world: N animated 32 x 32 image sprites of
+// mixed Z spread over four times the area of a 600 x 600 RGB565 surface.
 //
 // - Draw: the engine's drawing pass (culling every sprite, drawing the visible ones in Z
-//   order) against a flat loop of SDL_BlitSurface over the same visible sprites in the
-//   same order, with and without SDL_RLEACCEL.
-// - Move: the engine's movement pass against a flat loop making the same animation update
-//   on an array of sprite records.
-// - Collide: one collision query over the world against a flat loop of
-//   SDL_HasIntersection over the same rectangles.
+//   order with the colour key) against a loop over the same sprites kept in drawing order
+//   that culls each and blits the visible ones with SDL_BlitSurface, from one keyed
+//   RGB565 surface per pattern, with SDL_RLEACCEL (the fast SDL path for keyed sprites)
+//   and without.
+// - Move: the movement pass against a flat loop making the same animation update on an
+//   array of sprite records, skipping the wrap while the position is inside the run, as
+//   the engine does.
+// - Collide: one collision query against a loop of SDL_HasIntersection over the same
+//   rectangles, and against the same loop with the rectangle test written inline.
+// - Create, RemoveDead, Clear: building N sprites, freeing a tenth of them marked dead (at
+//   random, or among the newest), and clearing them all; their cost per sprite should
+//   not grow with N.
 //
-// After the runs it prints each ratio (ours / peer, the better SDL path for drawing) and
-// how each pass's cost per sprite grows from N = 1,000 to N = 100,000.
+// Runs 9 repetitions of each case, interleaved at random so that the load of the machine
+// falls on ours and the peer alike, and prints medians, ratios and growth at the end.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -38,6 +44,7 @@ using namespace vd;
 constexpr int32_t kSurfaceSize = 600;
 constexpr int32_t kFrames = 5;
 constexpr int32_t kSize = 32;
+constexpr int64_t kSizes[] = {1000, 10000, 100000};
 
 // Five 32 x 32 frames side by side: a disc of a frame's own colour on black (the key).
 class TDiscFrames : public TGraphic {
@@ -56,25 +63,9 @@ class TDiscFrames : public TGraphic {
   }
 };
 
-// A sprite as a programmer keeps it in a flat array on SDL2: its place, size, order,
-// animation and picture.
-struct TFlatSprite {
-  double X, Y;
-  int32_t W, H, Z;
-  bool Visible, AnimLooped;
-  double AnimPos, AnimSpeed;
-  int32_t AnimCount, AnimStart;
-  SDL_Surface* Sheet;
-};
-
-struct TBlitJob {
-  SDL_Rect Src;
-  SDL_Rect Dst;
-};
-
-// One world of N sprites and the peers' copies of the same data.
-struct TWorld {
-  explicit TWorld(int32_t n) {
+// The display, the image item and SDL's copies of its patterns, shared by every world.
+struct TAssets {
+  TAssets() {
     display.AutoSize = false;
     display.SetSurfaceWidth(kSurfaceSize);
     display.SetSurfaceHeight(kSurfaceSize);
@@ -85,25 +76,99 @@ struct TWorld {
     item->PatternWidth = kSize;
     item->PatternHeight = kSize;
     item->Restore();
-    engine.SetSurface(display.Surface());
 
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int32_t> place(-kSurfaceSize / 2, kSurfaceSize * 3 / 2 - 1);
-    std::uniform_int_distribution<int32_t> layer(0, 3);
-    std::uniform_real_distribution<double> phase(0, kFrames);
-    sprites.reserve(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-      auto* s = new TImageSprite(&engine);
-      s->SetImage(item);
-      s->X = place(random);
-      s->Y = place(random);
-      s->SetZ(layer(random));
-      s->AnimCount = kFrames;
-      s->AnimLooped = true;
-      s->AnimSpeed = 0.2;
-      s->AnimPos = phase(random);
-      sprites.push_back(s);
-    }
+    sdlDest =
+        SDL_CreateRGBSurfaceWithFormat(0, kSurfaceSize, kSurfaceSize, 16, SDL_PIXELFORMAT_RGB565);
+    // One SDL surface per pattern, the pattern's own pixels and key, as a programmer who
+    // keeps keyed sprites in SDL would hold them.
+    for (int32_t i = 0; i < item->PatternCount(); ++i)
+      for (bool rle : {false, true}) {
+        const TDirectDrawSurface& sheet = *item->PatternSurface(i);
+        const TRect r = item->PatternRect(i);
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, r.Right - r.Left, r.Bottom - r.Top, 16,
+                                                        SDL_PIXELFORMAT_RGB565);
+        for (int32_t y = 0; y < s->h; ++y)
+          std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch,
+                      static_cast<const uint8_t*>(sheet.ScanLine(r.Top + y)) + r.Left * 2,
+                      static_cast<size_t>(s->w) * 2);
+        SDL_SetColorKey(s, SDL_TRUE, sheet.ColorKey());
+        SDL_SetSurfaceRLE(s, rle ? 1 : 0);
+        SDL_BlitSurface(s, nullptr, sdlDest, nullptr);  // encodes the runs now, not when timed
+        (rle ? patternsRle : patterns).push_back(s);
+      }
+  }
+  ~TAssets() {
+    for (SDL_Surface* s : patterns) SDL_FreeSurface(s);
+    for (SDL_Surface* s : patternsRle) SDL_FreeSurface(s);
+    SDL_FreeSurface(sdlDest);
+    collection.Finalize();
+    display.Finalize();
+  }
+
+  TDXDraw display{nullptr};
+  TPictureCollection collection;
+  TPictureCollectionItem* item = nullptr;
+  std::vector<SDL_Surface*> patterns, patternsRle;
+  SDL_Surface* sdlDest = nullptr;
+};
+
+TAssets& Assets() {
+  static TAssets assets;
+  return assets;
+}
+
+// Where the sprites of a world of N lie, in creation order.
+struct TPlacement {
+  std::vector<double> x, y, phase;
+  std::vector<int32_t> z;
+};
+
+TPlacement Placement(int64_t n) {
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int32_t> place(-kSurfaceSize / 2, kSurfaceSize * 3 / 2 - 1);
+  std::uniform_int_distribution<int32_t> layer(0, 3);
+  std::uniform_real_distribution<double> phase(0, kFrames);
+  TPlacement p;
+  for (int64_t i = 0; i < n; ++i) {
+    p.x.push_back(place(random));
+    p.y.push_back(place(random));
+    p.z.push_back(layer(random));
+    p.phase.push_back(phase(random));
+  }
+  return p;
+}
+
+TImageSprite* MakeSprite(TSpriteEngine& engine, const TPlacement& p, size_t i) {
+  auto* s = new TImageSprite(&engine);
+  s->SetImage(Assets().item);
+  s->X = p.x[i];
+  s->Y = p.y[i];
+  s->SetZ(p.z[i]);
+  s->AnimCount = kFrames;
+  s->AnimLooped = true;
+  s->AnimSpeed = 0.2;
+  s->AnimPos = p.phase[i];
+  return s;
+}
+
+// A sprite as a programmer keeps it in a flat array: its place, size, order, animation
+// and picture (64 bytes).
+struct TFlatSprite {
+  double X, Y;
+  int32_t W, H, Z;
+  bool Visible, AnimLooped;
+  double AnimPos, AnimSpeed;
+  int32_t AnimCount, AnimStart;
+  SDL_Surface* Picture;
+};
+
+// One world of N sprites on the engine and the peers' copies of the same data.
+struct TWorld {
+  explicit TWorld(int64_t n) {
+    TAssets& a = Assets();
+    engine.SetSurface(a.display.Surface());
+    const TPlacement p = Placement(n);
+    for (size_t i = 0; i < p.x.size(); ++i) sprites.push_back(MakeSprite(engine, p, i));
     // The query starts from a sprite in the middle of the surface.
     origin = sprites.front();
     origin->X = 284;
@@ -120,67 +185,30 @@ struct TWorld {
     const TRect q = origin->BoundsRect();
     query = {q.Left, q.Top, q.Right - q.Left, q.Bottom - q.Top};
 
-    // The visible sprites in drawing order, as the engine draws them.
+    // The same sprites in drawing order, as a programmer keeps them sorted by Z.
     for (TSprite* s : *engine.DrawList()) {
       auto* is = static_cast<TImageSprite*>(s);
-      if (!OverlapRect(is->BoundsRect(), engine.SurfaceRect())) continue;
-      const TRect src = item->PatternRect(is->DrawPatternIndex());
-      const TRect at = is->DrawRect();
-      jobs.push_back({{src.Left, src.Top, src.Right - src.Left, src.Bottom - src.Top},
-                      {at.Left, at.Top, kSize, kSize}});
+      drawOrder.push_back({is->X, is->Y, is->Width, is->Height, is->Z(), is->Visible,
+                           is->AnimLooped, is->AnimPos, is->AnimSpeed, is->AnimCount, is->AnimStart,
+                           nullptr});
     }
-
-    // SDL's copies of the pattern sheet (plain and run-length keyed) and of the surface.
-    const TDirectDrawSurface& sheet = *item->PatternSurface(0);
-    auto makeSheet = [&](bool rle) {
-      SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, sheet.Width(), sheet.Height(), 16,
-                                                      SDL_PIXELFORMAT_RGB565);
-      for (int32_t y = 0; y < sheet.Height(); ++y)
-        std::memcpy(static_cast<uint8_t*>(s->pixels) + y * s->pitch, sheet.ScanLine(y),
-                    static_cast<size_t>(sheet.Width()) * 2);
-      SDL_SetColorKey(s, SDL_TRUE, sheet.ColorKey());
-      SDL_SetSurfaceRLE(s, rle ? 1 : 0);
-      return s;
-    };
-    sdlSheet = makeSheet(false);
-    sdlSheetRle = makeSheet(true);
-    for (TFlatSprite& f : flat) f.Sheet = sdlSheet;
-    sdlDest =
-        SDL_CreateRGBSurfaceWithFormat(0, kSurfaceSize, kSurfaceSize, 16, SDL_PIXELFORMAT_RGB565);
   }
-  ~TWorld() {
-    SDL_FreeSurface(sdlSheet);
-    SDL_FreeSurface(sdlSheetRle);
-    SDL_FreeSurface(sdlDest);
-    engine.Clear();
-    collection.Finalize();
-    display.Finalize();
-  }
+  ~TWorld() { engine.Clear(); }
 
-  TDXDraw display{nullptr};
-  TPictureCollection collection;
-  TPictureCollectionItem* item = nullptr;
   TSpriteEngine engine{nullptr};
   std::vector<TImageSprite*> sprites;
   TImageSprite* origin = nullptr;
   std::vector<TFlatSprite> flat;
   std::vector<SDL_Rect> rects;
   SDL_Rect query{};
-  std::vector<TBlitJob> jobs;
-  SDL_Surface* sdlSheet = nullptr;
-  SDL_Surface* sdlSheetRle = nullptr;
-  SDL_Surface* sdlDest = nullptr;
+  std::vector<TFlatSprite> drawOrder;
 };
 
 TWorld& WorldOf(int64_t n) {
   static std::map<int64_t, std::unique_ptr<TWorld>> worlds;
   auto& w = worlds[n];
-  if (!w) w = std::make_unique<TWorld>(static_cast<int32_t>(n));
+  if (!w) w = std::make_unique<TWorld>(n);
   return *w;
-}
-
-void Sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -195,23 +223,34 @@ void BM_Draw_Engine(benchmark::State& state) {
   state.counters["drawn"] = w.engine.DrawCount();
 }
 
+// Culls each sprite against the surface and blits the visible ones with the pattern of
+// their animation frame, in drawing order.
 void DrawWithSdl(benchmark::State& state, bool rle) {
   TWorld& w = WorldOf(state.range(0));
-  SDL_Surface* sheet = rle ? w.sdlSheetRle : w.sdlSheet;
+  const std::vector<SDL_Surface*>& patterns = rle ? Assets().patternsRle : Assets().patterns;
+  SDL_Surface* dest = Assets().sdlDest;
+  int32_t drawn = 0;
   for (auto _ : state) {
-    for (const TBlitJob& job : w.jobs) {
-      SDL_Rect src = job.Src, dst = job.Dst;  // SDL writes the clipped rectangle back
-      SDL_BlitSurface(sheet, &src, w.sdlDest, &dst);
+    drawn = 0;
+    for (const TFlatSprite& s : w.drawOrder) {
+      if (!s.Visible) continue;
+      SDL_Rect dst{static_cast<int>(s.X), static_cast<int>(s.Y), s.W, s.H};
+      if (dst.x >= kSurfaceSize || dst.y >= kSurfaceSize || dst.x + dst.w <= 0 ||
+          dst.y + dst.h <= 0)
+        continue;
+      const auto pattern = static_cast<size_t>(static_cast<int32_t>(s.AnimPos) + s.AnimStart);
+      SDL_BlitSurface(patterns[pattern], nullptr, dest, &dst);
+      ++drawn;
     }
     benchmark::ClobberMemory();
   }
-  state.counters["drawn"] = static_cast<double>(w.jobs.size());
+  state.counters["drawn"] = drawn;
 }
-void BM_Draw_SdlBlit(benchmark::State& state) {
-  DrawWithSdl(state, false);
-}
-void BM_Draw_SdlBlitRle(benchmark::State& state) {
+void BM_Draw_SdlRlePerPattern(benchmark::State& state) {
   DrawWithSdl(state, true);
+}
+void BM_Draw_SdlKeyedPerPattern(benchmark::State& state) {
+  DrawWithSdl(state, false);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -232,11 +271,12 @@ void BM_Move_FlatLoop(benchmark::State& state) {
     for (TFlatSprite& a : w.flat) {
       a.AnimPos += moveCount * a.AnimSpeed;
       if (a.AnimLooped) {
-        if (a.AnimCount > 0) {
+        if (a.AnimCount <= 0) {
+          a.AnimPos = 0;
+        } else if (!(a.AnimPos >= 0 && a.AnimPos < a.AnimCount)) {
           a.AnimPos -= a.AnimCount * std::trunc(a.AnimPos / a.AnimCount);
           if (a.AnimPos < 0) a.AnimPos += a.AnimCount;
-        } else {
-          a.AnimPos = 0;
+          if (a.AnimPos >= a.AnimCount) a.AnimPos = 0;
         }
       } else {
         if (a.AnimPos >= a.AnimCount) a.AnimPos = a.AnimCount - 1, a.AnimSpeed = 0;
@@ -271,19 +311,82 @@ void BM_Collide_SdlHasIntersection(benchmark::State& state) {
   state.counters["hits"] = hits;
 }
 
-BENCHMARK(BM_Draw_Engine)->Apply(Sizes);
-BENCHMARK(BM_Draw_SdlBlit)->Apply(Sizes);
-BENCHMARK(BM_Draw_SdlBlitRle)->Apply(Sizes);
-BENCHMARK(BM_Move_Engine)->Apply(Sizes);
-BENCHMARK(BM_Move_FlatLoop)->Apply(Sizes);
-BENCHMARK(BM_Collide_Engine)->Apply(Sizes);
-BENCHMARK(BM_Collide_SdlHasIntersection)->Apply(Sizes);
+void BM_Collide_InlineLoop(benchmark::State& state) {
+  TWorld& w = WorldOf(state.range(0));
+  int32_t hits = 0;
+  for (auto _ : state) {
+    const SDL_Rect q = w.query;
+    hits = 0;
+    for (const SDL_Rect& r : w.rects)
+      hits += (q.x < r.x + r.w) & (q.x + q.w > r.x) & (q.y < r.y + r.h) & (q.y + q.h > r.y);
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = hits;
+}
 
 // ---------------------------------------------------------------------------------------
-// Ratios
+// Tree operations
 
-// Keeps each benchmark's time per iteration (nanoseconds) for the summary: the median
-// when it was repeated, else its one run.
+void BM_Tree_Create(benchmark::State& state) {
+  const TPlacement p = Placement(state.range(0));
+  TSpriteEngine engine(nullptr);
+  for (auto _ : state) {
+    for (size_t i = 0; i < p.x.size(); ++i) MakeSprite(engine, p, i);
+    state.PauseTiming();
+    engine.Clear();
+    state.ResumeTiming();
+  }
+}
+
+// Each round marks a tenth of the sprites dead and frees them; the freed ones are made
+// again outside the timing. The tenth is taken at random over the whole tree, or among
+// the newest sprites (bullets and sparks die young), whose memory is near and warm.
+void RemoveDeadRounds(benchmark::State& state, bool newest) {
+  const TPlacement p = Placement(state.range(0));
+  TSpriteEngine engine(nullptr);
+  std::vector<TSprite*> live;
+  for (size_t i = 0; i < p.x.size(); ++i) live.push_back(MakeSprite(engine, p, i));
+  std::mt19937 random(99);
+  const size_t dead = live.size() / 10;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t k = 0; k < dead; ++k) {
+      const size_t i = newest
+                           ? live.size() - 1 - std::uniform_int_distribution<size_t>(0, 3)(random)
+                           : std::uniform_int_distribution<size_t>(0, live.size() - 1)(random);
+      live[i]->Dead();
+      std::swap(live[i], live.back());
+      live.pop_back();
+    }
+    state.ResumeTiming();
+    engine.RemoveDead();
+    state.PauseTiming();
+    for (size_t k = 0; k < dead; ++k) live.push_back(MakeSprite(engine, p, k));
+    state.ResumeTiming();
+  }
+}
+void BM_Tree_RemoveDead(benchmark::State& state) {
+  RemoveDeadRounds(state, false);
+}
+void BM_Tree_RemoveDeadNewest(benchmark::State& state) {
+  RemoveDeadRounds(state, true);
+}
+
+void BM_Tree_Clear(benchmark::State& state) {
+  const TPlacement p = Placement(state.range(0));
+  TSpriteEngine engine(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < p.x.size(); ++i) MakeSprite(engine, p, i);
+    state.ResumeTiming();
+    engine.Clear();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Summary
+
+// Keeps each case's median time per iteration (nanoseconds).
 class TCollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -296,42 +399,101 @@ class TCollectingReporter : public benchmark::ConsoleReporter {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
         medians[name] = ns;
       else if (r.run_type == Run::RT_Iteration)
-        times[name] = ns;
+        single[name] = ns;
     }
   }
+  // The median, or the single run when the case was not repeated; NaN when it did not run.
   double Time(const std::string& name, int64_t n) const {
     const std::string key = name + "/" + std::to_string(n);
     if (auto it = medians.find(key); it != medians.end()) return it->second;
-    auto it = times.find(key);
-    return it == times.end() ? NAN : it->second;
+    auto it = single.find(key);
+    return it == single.end() ? NAN : it->second;
   }
-  std::map<std::string, double> times, medians;
+  std::map<std::string, double> single, medians;
 };
 
 void PrintSummary(const TCollectingReporter& r) {
-  const int64_t sizes[] = {1000, 10000, 100000};
-  std::printf("\nRatios (ours / peer; goal: draw <= 1.0, move <= 1.5, collide <= 1.5)\n");
-  std::printf("%8s %8s %8s %8s\n", "N", "draw", "move", "collide");
-  for (int64_t n : sizes) {
-    const double peerDraw = std::min(r.Time("BM_Draw_SdlBlit", n), r.Time("BM_Draw_SdlBlitRle", n));
-    std::printf("%8lld %8.2f %8.2f %8.2f\n", static_cast<long long>(n),
-                r.Time("BM_Draw_Engine", n) / peerDraw,
-                r.Time("BM_Move_Engine", n) / r.Time("BM_Move_FlatLoop", n),
-                r.Time("BM_Collide_Engine", n) / r.Time("BM_Collide_SdlHasIntersection", n));
+  std::printf("\nMedians in us; ratio = ours / peer\n");
+  std::printf("%7s | %8s %8s %8s %6s %6s | %7s %7s %6s | %7s %7s %7s %6s %6s\n", "N", "draw",
+              "SDL RLE", "SDL key", "/RLE", "/key", "move", "flat", "ratio", "collide", "SDL",
+              "inline", "/SDL", "/inl");
+  for (int64_t n : kSizes) {
+    const double d = r.Time("BM_Draw_Engine", n), dr = r.Time("BM_Draw_SdlRlePerPattern", n),
+                 dk = r.Time("BM_Draw_SdlKeyedPerPattern", n);
+    const double m = r.Time("BM_Move_Engine", n), mf = r.Time("BM_Move_FlatLoop", n);
+    const double c = r.Time("BM_Collide_Engine", n),
+                 cs = r.Time("BM_Collide_SdlHasIntersection", n),
+                 ci = r.Time("BM_Collide_InlineLoop", n);
+    std::printf(
+        "%7lld | %8.1f %8.1f %8.1f %6.2f %6.2f | %7.1f %7.1f %6.2f | %7.1f %7.1f %7.1f %6.2f "
+        "%6.2f\n",
+        static_cast<long long>(n), d / 1e3, dr / 1e3, dk / 1e3, d / dr, d / dk, m / 1e3, mf / 1e3,
+        m / mf, c / 1e3, cs / 1e3, ci / 1e3, c / cs, c / ci);
   }
-  std::printf("\nGrowth of the cost per sprite, N = 100,000 against N = 1,000 (goal <= 1.5)\n");
-  for (const char* pass : {"BM_Draw_Engine", "BM_Move_Engine", "BM_Collide_Engine"}) {
-    const double small = r.Time(pass, 1000) / 1000, large = r.Time(pass, 100000) / 100000;
-    std::printf("%-20s %7.2f ns -> %7.2f ns per sprite: %5.2f\n", pass, small, large,
-                large / small);
+  std::printf(
+      "goals: draw <= 1.0 x SDL RLE; move <= 1.5 x flat; collide <= 1.5 x SDL, <= 3 x inline\n");
+
+  std::printf(
+      "\nCost per sprite in ns (RemoveDead: per dead sprite), growth = at 100,000 / at 1,000\n");
+  std::printf("%-12s %9s %9s %9s %7s\n", "case", "1,000", "10,000", "100,000", "growth");
+  struct Row {
+    const char* label;
+    const char* name;
+    double share;  // of N that the case handles
+  } rows[] = {
+      {"create", "BM_Tree_Create", 1.0},
+      {"remove dead", "BM_Tree_RemoveDead", 0.1},
+      {"  newest", "BM_Tree_RemoveDeadNewest", 0.1},
+      {"clear", "BM_Tree_Clear", 1.0},
+      {"draw pass", "BM_Draw_Engine", 1.0},
+      {"move pass", "BM_Move_Engine", 1.0},
+      {"collide", "BM_Collide_Engine", 1.0},
+  };
+  for (const Row& row : rows) {
+    double per[3];
+    for (int i = 0; i < 3; ++i)
+      per[i] = r.Time(row.name, kSizes[i]) / (static_cast<double>(kSizes[i]) * row.share);
+    std::printf("%-12s %9.1f %9.1f %9.1f %7.2f\n", row.label, per[0], per[1], per[2],
+                per[2] / per[0]);
   }
+  std::printf("goal: create and remove dead growth <= 1.5\n");
 }
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n : kSizes) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_Draw_Engine)->Apply(Sizes);
+BENCHMARK(BM_Draw_SdlRlePerPattern)->Apply(Sizes);
+BENCHMARK(BM_Draw_SdlKeyedPerPattern)->Apply(Sizes);
+BENCHMARK(BM_Move_Engine)->Apply(Sizes);
+BENCHMARK(BM_Move_FlatLoop)->Apply(Sizes);
+BENCHMARK(BM_Collide_Engine)->Apply(Sizes);
+BENCHMARK(BM_Collide_SdlHasIntersection)->Apply(Sizes);
+BENCHMARK(BM_Collide_InlineLoop)->Apply(Sizes);
+BENCHMARK(BM_Tree_Create)->Apply(Sizes);
+BENCHMARK(BM_Tree_RemoveDead)->Apply(Sizes);
+BENCHMARK(BM_Tree_RemoveDeadNewest)->Apply(Sizes);
+BENCHMARK(BM_Tree_Clear)->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Defaults first, so that flags given on the command line win.
+  std::vector<char*> args{argv[0]};
+  std::string defaults[] = {"--benchmark_repetitions=9",
+                            "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.1"};
+  for (std::string& d : defaults) args.push_back(d.data());
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  Assets();  // made first, so that it outlives the worlds that use it
+  // The worlds are made before any case runs, as a game makes its scene before its frames,
+  // and not in whatever memory the tree cases happened to free.
+  for (int64_t n : kSizes) WorldOf(n);
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter);
