@@ -19,6 +19,14 @@ namespace {
 static_assert(sizeof(void*) != 8 || (sizeof(TSprite) == 72 && sizeof(TImageSprite) == 104));
 
 constexpr int32_t kPrefetchAhead = 16;
+// Lists shorter than this have their sprites in the cache already, at least after the
+// first frame: asking for them again would only cost time.
+constexpr size_t kPrefetchFrom = 8192;
+
+// How far into a children list of `size` entries the loop may prefetch.
+inline size_t PrefetchLimit(size_t size) {
+  return size >= kPrefetchFrom ? size : 0;
+}
 
 // Brings the first two cache lines of a sprite in, where a pass reads it.
 inline void Prefetch(const TSprite* s) {
@@ -255,9 +263,10 @@ void TSprite::MoveChildren(int32_t moveCount) {
   const double ticks = moveCount;
   const size_t n = children.size();
   TSprite* const* data = children.data();
-  size_t size = n, end = n;  // end: n, or less if the list shrank under a misbehaving pass
+  size_t size = n, end = n,
+         ahead = PrefetchLimit(n);  // end: n, or less if the list shrank under a misbehaving pass
   for (size_t i = 0; i < end; ++i) {
-    if (i + kPrefetchAhead < size) Prefetch(data[i + kPrefetchAhead]);
+    if (i + kPrefetchAhead < ahead) Prefetch(data[i + kPrefetchAhead]);
     TSprite* child = data[i];
     if (!child || !child->Movable) continue;
     if (!child->lists_) {
@@ -272,6 +281,7 @@ void TSprite::MoveChildren(int32_t moveCount) {
     data = children.data();
     size = children.size();
     end = std::min(n, size);
+    ahead = PrefetchLimit(size);
   }
 }
 
@@ -381,9 +391,9 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
   const double baseX = WorldX(), baseY = WorldY();
   const size_t n = children.size();
   TSprite* const* data = children.data();
-  size_t size = n, end = n;
+  size_t size = n, end = n, ahead = PrefetchLimit(n);
   for (size_t i = 0; i < end; ++i) {
-    if (i + kPrefetchAhead < size) Prefetch(data[i + kPrefetchAhead]);
+    if (i + kPrefetchAhead < ahead) Prefetch(data[i + kPrefetchAhead]);
     TSprite* child = data[i];
     if (!child || !child->Collidable) continue;  // skipped with everything below it
     if (!child->lists_ && child != origin) {
@@ -401,6 +411,7 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
     data = children.data();
     size = children.size();
     end = std::min(n, size);
+    ahead = PrefetchLimit(size);
   }
 }
 
