@@ -254,7 +254,7 @@ void TSprite::Move(int32_t moveCount) {
   if (lists_) MoveChildren(moveCount);  // after Advance: the children it made take part
 }
 
-// The common child (an image sprite or a plain one without children) is handled in the
+// The common child (an image, plain or map sprite without children) is handled in the
 // loop; any other goes through MoveOne, which may add children anywhere, so the loop
 // reads its list again only after that.
 void TSprite::MoveChildren(int32_t moveCount) {
@@ -263,8 +263,8 @@ void TSprite::MoveChildren(int32_t moveCount) {
   const double ticks = moveCount;
   const size_t n = children.size();
   TSprite* const* data = children.data();
-  size_t size = n, end = n,
-         ahead = PrefetchLimit(n);  // end: n, or less if the list shrank under a misbehaving pass
+  // end: n, or less if the list shrank under a misbehaving pass.
+  size_t size = n, end = n, ahead = PrefetchLimit(n);
   for (size_t i = 0; i < end; ++i) {
     if (i + kPrefetchAhead < ahead) Prefetch(data[i + kPrefetchAhead]);
     TSprite* child = data[i];
@@ -322,7 +322,9 @@ void TSprite::DrawChildren(TSpriteEngine* engine) {
       lists.CompactBucket(bucket);
   const int32_t count = lists.live;
   const uint64_t version = lists.drawVersion;
-  const double baseX = WorldX(), baseY = WorldY();
+  // The parent's world position for the children's rectangles, taken again after any
+  // call that could move it.
+  double baseX = WorldX(), baseY = WorldY();
   int32_t index = 0;
   for (auto& [z, bucket] : lists.draw) {
     const std::vector<TSprite*>& entries = bucket.entries;
@@ -348,6 +350,8 @@ void TSprite::DrawChildren(TSpriteEngine* engine) {
       DrawChild(*child, engine);
       // Something it did changed this draw order: go on by position, as the rules walk it.
       if (lists.drawVersion != version) return DrawChildrenFrom(index, count, engine);
+      baseX = WorldX();
+      baseY = WorldY();
     }
   }
 }
@@ -388,7 +392,9 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
   TWalk walk(*this);
   const std::vector<TSprite*>& children = walk.Lists().children;
   const TRect query = engine.collisionRect_;  // taken once, at the start of the query
-  const double baseX = WorldX(), baseY = WorldY();
+  // The parent's world position for the children's rectangles, taken again after any
+  // call that could move it.
+  double baseX = WorldX(), baseY = WorldY();
   const size_t n = children.size();
   TSprite* const* data = children.data();
   size_t size = n, end = n, ahead = PrefetchLimit(n);
@@ -412,6 +418,8 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
     size = children.size();
     end = std::min(n, size);
     ahead = PrefetchLimit(size);
+    baseX = WorldX();
+    baseY = WorldY();
   }
 }
 

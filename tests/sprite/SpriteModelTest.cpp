@@ -40,10 +40,11 @@ struct TSpec {
   int32_t animCount = 0, animStart = 0;
   double animPos = 0, animSpeed = 0;
   // Logged sprites: the answer to per-pair questions, what Collided does (0 nothing,
-  // 1 sets Done, 2 marks itself dead, 3 turns non-collidable), how many times Advance
-  // creates a sprite, and how many times Render re-sorts itself or creates a sibling.
+  // 1 sets Done, 2 marks itself dead, 3 turns non-collidable, 4 moves its parent), how
+  // many times Advance creates a sprite, and how many times Render re-sorts itself,
+  // creates a sibling or moves its parent.
   bool accepts = true;
-  int collidedMode = 0, advanceSpawns = 0, renderResorts = 0, renderSpawns = 0;
+  int collidedMode = 0, advanceSpawns = 0, renderResorts = 0, renderSpawns = 0, renderNudges = 0;
 };
 
 // Quarter pixels: sums stay exact, truncation and rounding see real fractions.
@@ -76,10 +77,11 @@ TSpec RandomSpec(std::mt19937& r) {
   s.animPos = Quarter(r, 0, 4);
   s.animSpeed = Pick(r, -6, 6) / 10.0;
   s.accepts = Chance(r, 80);
-  s.collidedMode = Chance(r, 70) ? 0 : Pick(r, 1, 3);
+  s.collidedMode = Chance(r, 70) ? 0 : Pick(r, 1, 4);
   s.advanceSpawns = Chance(r, 10) ? Pick(r, 1, 2) : 0;
   s.renderResorts = Chance(r, 10) ? Pick(r, 1, 3) : 0;
   s.renderSpawns = Chance(r, 5) ? 1 : 0;
+  s.renderNudges = Chance(r, 5) ? 2 : 0;
   return s;
 }
 
@@ -88,7 +90,7 @@ TSpec RandomSpec(std::mt19937& r) {
 TSpec SpawnSpec(int makerId, int serial) {
   std::mt19937 r(static_cast<unsigned>(makerId * 131 + serial));
   TSpec s = RandomSpec(r);
-  s.advanceSpawns = s.renderResorts = s.renderSpawns = 0;
+  s.advanceSpawns = s.renderResorts = s.renderSpawns = s.renderNudges = 0;
   return s;
 }
 
@@ -116,7 +118,7 @@ struct TModel {
     double x = 0, y = 0;
     int32_t z = 0, w = 0, h = 0;
     double animPos = 0, animSpeed = 0;
-    int spawned = 0, resorts = 0, renderSpawns = 0;
+    int spawned = 0, resorts = 0, renderSpawns = 0, nudges = 0;
   };
 
   TModel() : pixels(static_cast<size_t>(kSurfaceW * kSurfaceH), 0) {
@@ -147,6 +149,7 @@ struct TModel {
     m->animSpeed = s.animSpeed;
     m->resorts = s.renderResorts;
     m->renderSpawns = s.renderSpawns;
+    m->nudges = s.renderNudges;
     parent->children.push_back(m);
     InsertByZ(*parent, m);
     ++allCount;
@@ -288,6 +291,10 @@ struct TModel {
         --m.renderSpawns;
         Create(m.parent, SpawnSpec(m.id, 100));
       }
+      if (m.nudges > 0) {
+        --m.nudges;
+        m.parent->x += 3.25;
+      }
     }
     if (!IsImage(m) || !m.spec.hasImage) return;
     const int32_t pattern = static_cast<int32_t>(std::trunc(m.animPos)) + m.spec.animStart;
@@ -331,6 +338,7 @@ struct TModel {
     if (self.spec.collidedMode == 1) done = true;
     if (self.spec.collidedMode == 2) Dead(&self);
     if (self.spec.collidedMode == 3) self.collidable = false;
+    if (self.spec.collidedMode == 4) self.parent->x -= 6.5;
   }
 
   // Hit test.
@@ -379,7 +387,8 @@ class TLoggedSprite : public TSprite {
         id_(id),
         spec_(spec),
         resorts_(spec.renderResorts),
-        renderSpawns_(spec.renderSpawns) {}
+        renderSpawns_(spec.renderSpawns),
+        nudges_(spec.renderNudges) {}
   ~TLoggedSprite() override;
   void Render() override;
   void Advance(int32_t moveCount) override;
@@ -395,7 +404,7 @@ class TLoggedSprite : public TSprite {
   TEngineSide& side_;
   int id_;
   TSpec spec_;
-  int spawned_ = 0, resorts_, renderSpawns_;
+  int spawned_ = 0, resorts_, renderSpawns_, nudges_;
 };
 
 // An image sprite of a class of its own: the passes must take the virtual road for it.
@@ -520,6 +529,10 @@ void TLoggedSprite::Render() {
     --renderSpawns_;
     side_.Create(Parent(), SpawnSpec(id_, 100));
   }
+  if (nudges_ > 0) {
+    --nudges_;
+    Parent()->X += 3.25;
+  }
 }
 
 void TLoggedSprite::Advance(int32_t moveCount) {
@@ -535,6 +548,7 @@ void TLoggedSprite::Collided(TSprite* other, bool& done) {
   if (spec_.collidedMode == 1) done = true;
   if (spec_.collidedMode == 2) Dead();
   if (spec_.collidedMode == 3) Collidable = false;
+  if (spec_.collidedMode == 4) Parent()->X -= 6.5;
 }
 
 bool TLoggedSprite::CanCollideWith(TSprite* other) {
@@ -693,7 +707,10 @@ TEST_P(SpriteModelTest, TheEngineFollowsThePlainRulesStepByStep) {
           ASSERT_EQ(world.At(x, y), model.pixels[static_cast<size_t>(y * kSurfaceW + x)])
               << "pixel " << x << "," << y << " seed " << seed << " step " << step;
     } else if (op < 75) {
+      // Often from a logged sprite, whose Collided acts on the query.
       TModel::M* m = anyModel();
+      for (int tries = 0; tries < 8 && m->spec.kind != kLogged && Chance(r, 60); ++tries)
+        m = anyModel();
       what = "collide " + std::to_string(m->id);
       const int32_t expected = model.Collide(m);
       ASSERT_EQ(engineOf(m)->Collide(), expected) << "seed " << seed << " step " << step;

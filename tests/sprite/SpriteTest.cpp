@@ -437,6 +437,39 @@ TEST_F(CollisionWalkTest, TheOriginsRectangleIsTakenOnce) {
   EXPECT_EQ(engine.CollisionRect(), (TRect{0, 0, 10, 10}));
 }
 
+// Sprites are tested and drawn where they are when the pass reaches them, also when a
+// call of the pass has moved the whole world meanwhile. The engine's own classes: the
+// passes handle them without virtual calls, once a first pass has found what they are.
+TEST_F(SpriteTreeTest, PassesSeeTheWorldMovedByAnEarlierCall) {
+  TProbeSprite* origin = Make(&engine, "I", {0, 0, 10, 10});
+  for (double x : {5.0, 25.0, 25.0}) {
+    auto* plain = new TSprite(&engine);
+    plain->X = x;
+    plain->Width = plain->Height = 10;
+  }
+  EXPECT_EQ(origin->Collide(), 1);
+  bool scrolled = false;
+  origin->OnCollided = [&](TProbeSprite&, TSprite*, bool&) {
+    if (!scrolled) engine.X -= 20;  // brings the other two onto the query's rectangle
+    scrolled = true;
+  };
+  EXPECT_EQ(origin->Collide(), 3);
+
+  engine.Clear();
+  engine.X = 0;
+  TProbeSprite* first = Make(&engine, "F", {0, 0, 10, 10});
+  first->SetZ(-1);
+  for (int i = 0; i < 2; ++i) {
+    auto* image = new TImageSprite(&engine);  // without an image: counted, draws nothing
+    image->Width = image->Height = 10;
+  }
+  engine.Draw();
+  EXPECT_EQ(engine.DrawCount(), 3);
+  first->OnRender = [&](TProbeSprite&) { engine.X = 1000; };
+  engine.Draw();
+  EXPECT_EQ(engine.DrawCount(), 1);  // the others are off the surface by the time they come
+}
+
 TEST_F(CollisionWalkTest, QueriesThatFindNothing) {
   origin->Collidable = false;
   EXPECT_EQ(origin->Collide(), 0);

@@ -25,7 +25,10 @@ class TProbeSprite : public TSprite {
   }
   ~TProbeSprite() override { Note("free " + Name); }
 
-  void Render() override { Note("render " + Name); }
+  void Render() override {
+    Note("render " + Name);
+    if (OnRender) OnRender(*this);
+  }
   void Advance(int32_t moveCount) override {
     Note("advance " + Name + " " + std::to_string(moveCount));
     if (OnAdvance) OnAdvance(*this);
@@ -47,6 +50,7 @@ class TProbeSprite : public TSprite {
   std::string Name;
   bool Accepts = true;
   std::function<void(TProbeSprite&)> OnAdvance;
+  std::function<void(TProbeSprite&)> OnRender;
   std::function<void(TProbeSprite&, TSprite*, bool&)> OnCollided;
 
  private:

@@ -220,8 +220,8 @@ class TSprite {
   static void RenderOf(TSprite& s, const TRect& bounds, TSpriteEngine& engine);
   void MoveChildren(int32_t moveCount);
   void MoveOne(TSprite& child, int32_t moveCount);
-  // The drawing pass below the top: `engine` is the engine of the sprites drawn (passed
-  // down rather than read from each sprite, whose own field lies on a cold line).
+  // The drawing pass below the top: `engine` is the engine of the sprites drawn, passed
+  // down since a sprite finds its own only through its parents.
   void DrawSelf(TSpriteEngine* engine);
   void DrawChild(TSprite& child, TSpriteEngine* engine);
   void DrawChildren(TSpriteEngine* engine);
