@@ -99,8 +99,10 @@ class TSprite {
   // Per-pair test, asked after the bounding rectangles overlap. Default: true.
   virtual bool CanCollideWith(TSprite* other);
 
-  // The nearest engine above: the parent if it is an engine, else the parent's engine.
+  // The engine the sprite belongs to (not owned), or nullptr (see above): the parent if it
+  // is an engine, else the parent's engine.
   TSpriteEngine* Engine() const;
+  // The owning parent, or nullptr.
   TSprite* Parent() const { return parent_; }
 
   // Direct children in creation order; none when there are no children. A copy for
@@ -122,8 +124,10 @@ class TSprite {
   // Marks the sprite for removal: sets IsDead and puts it, once, on its engine's DeadList.
   // It stays in the tree (drawn, moved, found by queries) until the engine's RemoveDead.
   void Dead();
+  // Whether Dead was called.
   bool IsDead() const { return (state_ & kDeadBit) != 0; }
 
+  // The drawing order among siblings: lower Z draws first (0 at creation).
   int32_t Z() const { return z_; }
   // Re-sorts the sprite among its siblings: it lands before those whose Z now equals its
   // own. Children order is unchanged. Nothing happens when `z` equals the current Z.
@@ -158,9 +162,10 @@ class TSprite {
   // (edges included); none when there is none. (x, y) is in the parent's space.
   TSprite* SpriteAt(int32_t x, int32_t y) const;
 
-  // Layout: what the passes read comes first and the whole sprite is kept small (72
-  // bytes, 104 for an image sprite, whose first fields fill the base's tail), since a
-  // pass over a large tree is bound by the memory it reads.
+  // The position in pixels relative to the parent. Layout: what the passes read comes
+  // first and the whole sprite is kept small (72 bytes, 104 for an image sprite, whose
+  // first fields fill the base's tail), since a pass over a large tree is bound by the
+  // memory it reads.
   double X = 0;
   double Y = 0;
 
@@ -175,6 +180,7 @@ class TSprite {
   std::unique_ptr<TChildLists> lists_;  // present while there are children (or a pass walks)
 
  public:
+  // The size in pixels (set from the image by the image and background sprites).
   int32_t Width = 0;
   int32_t Height = 0;
 
@@ -187,6 +193,8 @@ class TSprite {
   uint32_t deadSlot_ = 0;
 
  public:
+  // Whether collision queries find it, the movement pass runs its subtree, the drawing
+  // pass draws its subtree.
   bool Collidable = true;
   bool Movable = true;
   bool Visible = true;
@@ -252,6 +260,7 @@ class TSpriteEngine : public TSprite {
   // Width and Height keep their values.
   void SetSurface(TDirectDrawSurface* surface);
   TDirectDrawSurface* Surface() const { return surface_; }
+  // The rectangle the drawing pass culls against: the surface's bounds.
   const TRect& SurfaceRect() const { return surfaceRect_; }
 
   // Sprites that exist below the engine, at any depth.
@@ -263,6 +272,8 @@ class TSpriteEngine : public TSprite {
   const TList<TSprite*>& DeadList() const;
 
   // State of the running (or last) collision query.
+  // Hits counted, whether a Collided hook set done, the asking sprite's rectangle, the
+  // asking sprite.
   int32_t CollisionCount() const { return collisionCount_; }
   bool CollisionDone() const { return collisionDone_; }
   const TRect& CollisionRect() const { return collisionRect_; }
@@ -298,6 +309,7 @@ class TSpriteEngine : public TSprite {
 // patterns: it draws pattern Trunc(AnimPos) + AnimStart.
 class TImageSprite : public TSprite {
  public:
+  // Under `parent` (which owns it): no image, no animation.
   explicit TImageSprite(TSprite* parent);
 
   // Draws pattern DrawPatternIndex at DrawRect's top-left corner (nothing without an
@@ -327,8 +339,12 @@ class TImageSprite : public TSprite {
   TRect DrawRect() const;
 
   // Laid out to fill the base's tail first.
+  // Repeat the bounding rectangle across the surface (see BoundsRect).
   bool Tile = false;
+  // The animation: AnimCount patterns from AnimStart, the position AnimPos within them
+  // (in patterns), advanced by AnimSpeed patterns per tick, wrapping when AnimLooped.
   bool AnimLooped = false;
+  // Collide on opaque pixels with other image sprites, not on rectangles.
   bool PixelCheck = false;
   int32_t AnimCount = 0;
   int32_t AnimStart = 0;
@@ -368,7 +384,9 @@ bool PixelOverlap(TDirectDrawSurface* s1, const TRect& r1, int32_t x1, int32_t y
 // size is the size of the image's pattern 0. Collidable is false after construction.
 class TBackgroundSprite : public TSprite {
  public:
+  // Under `parent` (which owns it): no image, a map of 0 by 0 cells, not Collidable.
   explicit TBackgroundSprite(TSprite* parent);
+  // Frees the map's tables.
   ~TBackgroundSprite() override;
 
   // Draws the cells that fall on the surface; with Tile, every screen cell from -1 to
@@ -390,6 +408,7 @@ class TBackgroundSprite : public TSprite {
   // cells; the map is then unchanged.
   void SetMapSize(int32_t width, int32_t height);
   static constexpr uint64_t kMaxMapCells = uint64_t{1} << 28;
+  // The map's size in cells.
   int32_t MapWidth() const { return mapWidth_; }
   int32_t MapHeight() const { return mapHeight_; }
 
@@ -407,6 +426,7 @@ class TBackgroundSprite : public TSprite {
   TPictureCollectionItem* Image() const { return image_; }
   void SetImage(TPictureCollectionItem* image);
 
+  // Repeat the map without end in both directions.
   bool Tile = false;
 
  private:
@@ -467,6 +487,7 @@ class TCustomDXSpriteEngine : public TComponent, public IDXDrawNotify {
 class TDXSpriteEngine : public TCustomDXSpriteEngine {
  public:
   VD_CLASS(TDXSpriteEngine)
+  // As TCustomDXSpriteEngine's.
   explicit TDXSpriteEngine(TComponent* owner) : TCustomDXSpriteEngine(owner) {}
 };
 
