@@ -140,7 +140,10 @@ void THeadlessBackend::PresentSurface(const TDirectDrawSurface& source, const TR
 }
 
 void THeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& text) {
-  errorBoxes_.push_back({caption, text});
+  if (errorBoxes_.size() < kMaxErrorBoxes)
+    errorBoxes_.push_back({caption, text});
+  else
+    ++droppedErrorBoxes_;
   WriteErrorLine(caption, text);
 }
 

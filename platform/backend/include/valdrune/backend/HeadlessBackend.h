@@ -29,7 +29,8 @@ class THeadlessBackend : public TBackend {
   void Present(const TDirectDrawSurface& picture, const TRect& changed) override;
   void PresentSurface(const TDirectDrawSurface& source, const TRect& sourceRect,
                       TPoint dest) override;
-  // Records the box, writes "caption: text" to stderr and returns at once.
+  // Records the box (the first kMaxErrorBoxes; later ones are only counted), writes
+  // "caption: text" to stderr and returns at once.
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
   void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
 
@@ -76,8 +77,15 @@ class THeadlessBackend : public TBackend {
   struct TErrorBox {
     std::string Caption, Text;
   };
+  // At most this many boxes are kept, so a run that fails every frame cannot grow memory.
+  static constexpr size_t kMaxErrorBoxes = 64;
   const std::vector<TErrorBox>& ErrorBoxes() const { return errorBoxes_; }
-  void ClearErrorBoxes() { errorBoxes_.clear(); }
+  // The boxes shown once ErrorBoxes was full.
+  uint64_t DroppedErrorBoxes() const { return droppedErrorBoxes_; }
+  void ClearErrorBoxes() {
+    errorBoxes_.clear();
+    droppedErrorBoxes_ = 0;
+  }
 
  private:
   // Shared with the audio outputs made here, which may outlive the backend.
@@ -95,6 +103,7 @@ class THeadlessBackend : public TBackend {
   std::unique_ptr<TDirectDrawSurface> screen_;
   int32_t presentCount_ = 0;
   std::vector<TErrorBox> errorBoxes_;
+  uint64_t droppedErrorBoxes_ = 0;
 };
 
 // Makes a new headless backend the one in use and answers it: the caller's typed handle
