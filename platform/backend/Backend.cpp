@@ -29,6 +29,21 @@ void SetBackend(std::unique_ptr<TBackend> backend) {
   Current() = std::move(backend);
 }
 
+namespace {
+TErrorBoxDrawer& Drawer() {
+  static TErrorBoxDrawer drawer = nullptr;
+  return drawer;
+}
+}  // namespace
+
+void SetErrorBoxDrawer(TErrorBoxDrawer drawer) {
+  Drawer() = drawer;
+}
+
+TErrorBoxDrawer ErrorBoxDrawer() {
+  return Drawer();
+}
+
 void TBackend::ShowErrorBox(const std::string& caption, const std::string& text) {
   WriteErrorLine(caption, text);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -314,10 +315,19 @@ void TSdlBackend::PresentSurface(const TDirectDrawSurface& source, const TRect& 
 }
 
 void TSdlBackend::ShowErrorBox(const std::string& caption, const std::string& text) {
-  if (StartVideo() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Cp1252ToUtf8(caption).c_str(),
-                                               Cp1252ToUtf8(text).c_str(), v_->window) == 0)
+  // VALDRUNE_ERRORBOX=drawn skips the system's box, to see the drawn one on any display.
+  const char* mode = std::getenv("VALDRUNE_ERRORBOX");
+  const bool drawnOnly = mode && std::strcmp(mode, "drawn") == 0;
+  if (!drawnOnly && StartVideo() &&
+      SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Cp1252ToUtf8(caption).c_str(),
+                               Cp1252ToUtf8(text).c_str(), v_->window) == 0)
     return;
+  // No message system (e.g. an X server without core fonts): the line goes to stderr and
+  // the box is drawn in the game's window, so a player still sees it.
   TBackend::ShowErrorBox(caption, text);
+  if (v_->window && v_->textureW > 0 && v_->textureH > 0)
+    if (TErrorBoxDrawer draw = ErrorBoxDrawer())
+      draw(*this, v_->textureW, v_->textureH, caption, text);
 }
 
 std::unique_ptr<TAudioOutput> TSdlBackend::OpenAudioOutput() {

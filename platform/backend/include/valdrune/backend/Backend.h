@@ -118,4 +118,14 @@ TBackend& Backend();
 // before any window or device is made.
 void SetBackend(std::unique_ptr<TBackend> backend);
 
+// Draws an error box in the backend's open window (`width` x `height` pixels), presents
+// it and reads the backend's events until the box is dismissed. Answers false when it
+// could not draw (then nothing was consumed). A backend whose own box fails uses it; the
+// library that draws text installs it.
+using TErrorBoxDrawer = bool (*)(TBackend& backend, int32_t width, int32_t height,
+                                 const std::string& caption, const std::string& text);
+void SetErrorBoxDrawer(TErrorBoxDrawer drawer);
+// The drawer installed, or null.
+TErrorBoxDrawer ErrorBoxDrawer();
+
 }  // namespace vd
