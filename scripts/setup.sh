@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake ninja-build g++ clang pkg-config
-  libsdl2-dev libx11-dev libsdl2-ttf-dev fontconfig libfontconfig-dev fonts-dejavu-core
+  libsdl2-dev libx11-dev libasound2-dev libsdl2-ttf-dev fontconfig libfontconfig-dev fonts-dejavu-core
   libjpeg-dev libfluidsynth-dev timgm6mb-soundfont espeak-ng
   nlohmann-json3-dev libspng-dev libpugixml-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,6 +2,7 @@
 // mix. When no audio device can be opened it falls back to SDL's silent dummy driver and
 // says so once on stderr, so that the program still runs on a machine without sound.
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <cstdio>
 #include <memory>
@@ -12,10 +13,24 @@ namespace vd {
 
 namespace {
 
+// The ALSA library writes its own lines ("ALSA lib ...") to stderr when there is no sound
+// card; that one line of ours says all a player needs, so its lines are dropped while
+// SDL probes the device, and its own handler is back afterwards.
+void DropAlsaLine(const char*, int, const char*, int, const char*, ...) {}
+
+class TQuietAlsa {
+ public:
+  TQuietAlsa() { snd_lib_error_set_handler(&DropAlsaLine); }
+  ~TQuietAlsa() { snd_lib_error_set_handler(nullptr); }
+  TQuietAlsa(const TQuietAlsa&) = delete;
+  TQuietAlsa& operator=(const TQuietAlsa&) = delete;
+};
+
 // An SDL audio device whose callback pulls the mix.
 class TSdlAudioOutput : public TAudioOutput {
  public:
   TAudioOpenResult Open(IAudioStream& stream) override {
+    const TQuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
       if (OpenDevice(stream)) return TAudioOpenResult::Ok;
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
