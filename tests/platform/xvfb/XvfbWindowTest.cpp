@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Headless.h"
@@ -16,7 +19,9 @@
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/text/ErrorBox.h"
 #include "valdrune/text/Label.h"
+#include "valdrune/text/Registration.h"
 #include "valdrune/window/Forms.h"
 
 namespace vd {
@@ -249,6 +254,57 @@ TEST(XvfbPresentTest, TheFramebufferShowsTheRenderersPixels) {
         first = text;
       }
   EXPECT_EQ(differ, 0) << first;
+}
+
+// With the system's box turned off, the box is drawn in the window and a pressed Enter
+// closes it; the key pressed after it is left for the game.
+TEST(XvfbErrorBoxTest, TheDrawnBoxShowsInTheWindowUntilEnter) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  setenv("VALDRUNE_ERRORBOX", "drawn", 1);
+  RegisterTextClasses();
+  SetBackend(std::make_unique<TSdlBackend>());
+  TWindowSettings w;
+  w.Width = 800;
+  w.Height = 600;
+  w.Caption = "Dezuve_VoZ";
+  ASSERT_TRUE(Backend().OpenWindow(w));
+  const std::string text = "Range check error.";
+  const TErrorBoxLayout l = LayoutErrorBox(800, 600, "Dezuve_VoZ", text);
+  const TPoint face{l.Box.Left + 3, l.Box.Bottom - 3};
+
+  // The screen is watched beside the box, which blocks; the keys come once it shows (or at
+  // the deadline, so that a missing box fails instead of hanging).
+  std::atomic<bool> shown{false};
+  std::thread watcher([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      TCapture cap;
+      std::string why;
+      if (CaptureScreen(cap, why) && cap.Width >= 800 && cap.Height >= 600 &&
+          Near565(cap.At(face.X, face.Y), 0xC618) && Near565(cap.At(5, 5), 0x4208)) {
+        shown = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (SDL_Scancode code : {SDL_SCANCODE_RETURN, SDL_SCANCODE_A}) {
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.keysym.scancode = code;
+      SDL_PushEvent(&e);
+    }
+  });
+  Backend().ShowErrorBox("Dezuve_VoZ", text);
+  watcher.join();
+  EXPECT_TRUE(shown) << "the drawn box never showed on the screen";
+  TWindowEvent ev;
+  bool sawA = false;
+  while (Backend().PollEvent(ev))
+    if (ev.Kind == TWindowEvent::TKind::KeyDown) sawA = ev.Key == 'A';
+  EXPECT_TRUE(sawA);
+  Backend().CloseWindow();
+  unsetenv("VALDRUNE_ERRORBOX");
+  test::InstallHeadless();
 }
 
 }  // namespace
