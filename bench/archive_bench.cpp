@@ -15,16 +15,15 @@
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "tests/images/DIBFixtures.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/ImageList.h"
 #include "valdrune/images/PictureArchive.h"
 #include "valdrune/object/Streams.h"
+#include "valdrune/test/PictureFixtures.h"
 
 namespace {
 
@@ -57,23 +56,6 @@ int32_t BitsOf(Kind k) {
   return 8;
 }
 
-// Rows of palette indices: runs of 4 to 40 pixels of one value and noisy stretches of 4
-// to 20 pixels, as sprite sheets have them.
-std::vector<std::vector<uint8_t>> MakeRows(int values, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<std::vector<uint8_t>> rows(kSize);
-  for (auto& row : rows) {
-    while (static_cast<int32_t>(row.size()) < kSize) {
-      const bool run = rng() % 10 < 7;
-      const size_t len = run ? 4 + rng() % 37 : 4 + rng() % 17;
-      const auto v = static_cast<uint8_t>(rng() % values);
-      for (size_t i = 0; i < len && static_cast<int32_t>(row.size()) < kSize; ++i)
-        row.push_back(run ? v : static_cast<uint8_t>(rng() % values));
-    }
-  }
-  return rows;
-}
-
 // The stored form of picture `n` of kind `k`.
 Bytes StoredForm(Kind k, uint32_t n) {
   const int32_t bits = BitsOf(k);
@@ -81,7 +63,8 @@ Bytes StoredForm(Kind k, uint32_t n) {
   Bytes data;
   uint32_t compression = 0;
   if (rle) {
-    data = vd::test::EncodeRLE(MakeRows(k == Kind::RLE4 ? 16 : 256, n), k == Kind::RLE4);
+    data = vd::test::EncodeRLE(vd::test::SheetRows(kSize, k == Kind::RLE4 ? 16 : 256, n),
+                               k == Kind::RLE4);
     compression = k == Kind::RLE8 ? 1 : 2;
   } else {
     data = vd::test::PatternRows(kSize, kSize, bits, n + 1);

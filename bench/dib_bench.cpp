@@ -14,13 +14,12 @@
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "tests/images/DIBFixtures.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/object/Streams.h"
+#include "valdrune/test/PictureFixtures.h"
 
 namespace {
 
@@ -50,31 +49,15 @@ struct Picture {
   Bytes file;
 };
 
-// Rows of palette indices: runs of 4 to 40 pixels of one value, and noisy stretches of
-// 4 to 20 pixels, about seven runs to three stretches.
-std::vector<std::vector<uint8_t>> MakeRows(int values) {
-  std::mt19937 rng(1234);
-  std::vector<std::vector<uint8_t>> rows(kSize);
-  for (auto& row : rows) {
-    while (static_cast<int32_t>(row.size()) < kSize) {
-      const bool run = rng() % 10 < 7;
-      const size_t len = run ? 4 + rng() % 37 : 4 + rng() % 17;
-      const auto v = static_cast<uint8_t>(rng() % values);
-      for (size_t i = 0; i < len && static_cast<int32_t>(row.size()) < kSize; ++i)
-        row.push_back(run ? v : static_cast<uint8_t>(rng() % values));
-    }
-  }
-  return rows;
-}
-
 Picture Make(Kind kind) {
   const bool rle = kind == Kind::RLE8 || kind == Kind::RLE4;
   const int32_t bits = kind == Kind::RLE4 ? 4 : kind == Kind::Plain24 ? 24 : 8;
   Bytes data;
   if (rle) {
-    data = vd::test::EncodeRLE(MakeRows(kind == Kind::RLE4 ? 16 : 256), kind == Kind::RLE4);
+    data = vd::test::EncodeRLE(vd::test::SheetRows(kSize, kind == Kind::RLE4 ? 16 : 256, 1234),
+                               kind == Kind::RLE4);
   } else if (bits == 8) {
-    const auto rows = MakeRows(256);
+    const auto rows = vd::test::SheetRows(kSize, 256, 1234);
     for (const auto& row : rows) vd::test::Append(data, row);  // 1024 is a multiple of 4
   } else {
     data = vd::test::PatternRows(kSize, kSize, 24, 7);

@@ -29,13 +29,15 @@ function(valdrune_library name)
 endfunction()
 
 # valdrune_test(NAME DEPS...): one GoogleTest program made of every .cpp file in the
-# calling folder, its cases registered one by one with ctest. Test sources include their
-# own helpers from the repository root ("tests/...").
+# calling folder, its cases registered one by one with ctest. It links the shared test
+# support (tests/support: "valdrune/test/..."); test sources include the helpers of their
+# own folder from the repository root ("tests/...").
 function(valdrune_test name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARGN} test_support GTest::gtest GTest::gtest_main
+                                        GTest::gmock)
   target_compile_definitions(${name} PRIVATE VALDRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 120)

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/FuzzClasses.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/ImageList.h"
@@ -25,6 +24,7 @@
 #include "valdrune/stream/Resource.h"
 #include "valdrune/stream/TextForm.h"
 #include "valdrune/stream/Writer.h"
+#include "valdrune/test/StreamClasses.h"
 
 using namespace vd;
 namespace fs = std::filesystem;
@@ -322,11 +322,11 @@ void SoundSeeds() {
 // --- Component streams ---------------------------------------------------------------
 
 void StreamSeeds(const fs::path& source) {
-  fuzz::RegisterFuzzClasses();
+  test::RegisterStreamTestClasses();
   Bytes bare, resource;
   {
-    fuzz::TFoo foo;
-    fuzz::MakeRich(foo);
+    test::TFoo foo;
+    test::MakeRich(foo);
     TMemoryStream s;
     TWriter w(s);
     w.WriteRootComponent(&foo);
@@ -339,7 +339,7 @@ void StreamSeeds(const fs::path& source) {
   Put("stream", "rich", bare);
   Put("stream", "rich-resource", resource);
   {
-    fuzz::TFoo plain;
+    test::TFoo plain;
     TMemoryStream s;
     TWriter w(s);
     w.WriteRootComponent(&plain);

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "fuzz/Fuzz.h"
-#include "fuzz/FuzzClasses.h"
 #include "valdrune/stream/Reader.h"
 #include "valdrune/stream/Resource.h"
 #include "valdrune/stream/Writer.h"
+#include "valdrune/test/StreamClasses.h"
 
 using namespace vd;
-using vd::fuzz::TFoo;
+using vd::test::TFoo;
 
 namespace {
 
@@ -38,7 +38,8 @@ std::vector<uint8_t> Write(TFoo& root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::RegisterFuzzClasses();
+  test::RegisterStreamTestClasses();
+  test::TWidget::LoadedLog().clear();  // the test classes' log would grow with every input
   TMemoryStream stream(fuzz::ToBytes(data, size));
   std::vector<uint8_t> first;
   {

@@ -192,22 +192,33 @@ int32_t TDirectSoundBuffer::Position() {
   return static_cast<int32_t>(std::min<uint64_t>(f, data_->SourceFrames) * data_->BytesPerFrame);
 }
 
-void TDirectSoundBuffer::SetPosition(int32_t bytes) {
+void TDirectSoundBuffer::Change(const std::function<bool()>& valid,
+                                const std::function<void()>& store) {
   CheckMade();
   int32_t r = DS_OK;
   {
     auto lock = Mixer().Lock();
     if (lost_)
       r = DSERR_BUFFERLOST;
-    else if (bytes < 0 ||
-             static_cast<uint32_t>(bytes) >= data_->SourceFrames * uint32_t{data_->BytesPerFrame})
+    else if (!valid())
       r = DSERR_INVALIDPARAM;
     else
-      voice_.Pos = (uint64_t{static_cast<uint32_t>(bytes) / data_->BytesPerFrame} * data_->Rate /
-                    data_->SourceRate)
-                   << 32;
+      store();
   }
   Check(r);
+}
+
+void TDirectSoundBuffer::SetPosition(int32_t bytes) {
+  Change(
+      [&] {
+        return bytes >= 0 &&
+               static_cast<uint32_t>(bytes) < data_->SourceFrames * uint32_t{data_->BytesPerFrame};
+      },
+      [&] {
+        voice_.Pos = (uint64_t{static_cast<uint32_t>(bytes) / data_->BytesPerFrame} * data_->Rate /
+                      data_->SourceRate)
+                     << 32;
+      });
 }
 
 int32_t TDirectSoundBuffer::Frequency() {
@@ -216,20 +227,11 @@ int32_t TDirectSoundBuffer::Frequency() {
 }
 
 void TDirectSoundBuffer::SetFrequency(int32_t hertz) {
-  CheckMade();
-  int32_t r = DS_OK;
-  {
-    auto lock = Mixer().Lock();
-    if (lost_) {
-      r = DSERR_BUFFERLOST;
-    } else if (hertz != 0 && (hertz < kMinFrequency || hertz > kMaxFrequency)) {
-      r = DSERR_INVALIDPARAM;
-    } else {
-      frequency_ = hertz;
-      UpdateStep();
-    }
-  }
-  Check(r);
+  Change([&] { return hertz == 0 || (hertz >= kMinFrequency && hertz <= kMaxFrequency); },
+         [&] {
+           frequency_ = hertz;
+           UpdateStep();
+         });
 }
 
 int32_t TDirectSoundBuffer::Pan() {
@@ -238,20 +240,11 @@ int32_t TDirectSoundBuffer::Pan() {
 }
 
 void TDirectSoundBuffer::SetPan(int32_t pan) {
-  CheckMade();
-  int32_t r = DS_OK;
-  {
-    auto lock = Mixer().Lock();
-    if (lost_) {
-      r = DSERR_BUFFERLOST;
-    } else if (pan < -10000 || pan > 10000) {
-      r = DSERR_INVALIDPARAM;
-    } else {
-      pan_ = pan;
-      UpdateGains();
-    }
-  }
-  Check(r);
+  Change([&] { return pan >= -10000 && pan <= 10000; },
+         [&] {
+           pan_ = pan;
+           UpdateGains();
+         });
 }
 
 int32_t TDirectSoundBuffer::Volume() {
@@ -260,20 +253,11 @@ int32_t TDirectSoundBuffer::Volume() {
 }
 
 void TDirectSoundBuffer::SetVolume(int32_t volume) {
-  CheckMade();
-  int32_t r = DS_OK;
-  {
-    auto lock = Mixer().Lock();
-    if (lost_) {
-      r = DSERR_BUFFERLOST;
-    } else if (volume < -10000 || volume > 0) {
-      r = DSERR_INVALIDPARAM;
-    } else {
-      volume_ = volume;
-      UpdateGains();
-    }
-  }
-  Check(r);
+  Change([&] { return volume >= -10000 && volume <= 0; },
+         [&] {
+           volume_ = volume;
+           UpdateGains();
+         });
 }
 
 int32_t TDirectSoundBuffer::Size() {

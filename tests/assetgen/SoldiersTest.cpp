@@ -3,12 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/assetgen/ImageChecks.h"
 
 namespace vd::assetgen {
+
+const char* KindName(SoldierKind kind) {
+  return kind == SoldierKind::Archer ? "Archer" : "Grunt";
+}
+
+// How GoogleTest shows the parameter.
+void PrintTo(SoldierKind kind, std::ostream* os) {
+  *os << KindName(kind);
+}
+
 namespace {
 
 int32_t DifferentPixels(const RgbImage& a, const RgbImage& b) {
@@ -134,10 +145,7 @@ TEST_P(SoldierTest, EveryDirectionFacesWhereItWalks) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SoldierTest,
                          ::testing::Values(SoldierKind::Archer, SoldierKind::Grunt),
-                         [](const auto& info) {
-                           return info.param == SoldierKind::Archer ? std::string("Archer")
-                                                                    : std::string("Grunt");
-                         });
+                         [](const auto& info) { return std::string(KindName(info.param)); });
 
 TEST(SoldierKindsTest, ArcherAndGruntLookDifferent) {
   for (int32_t d = 0; d < 8; ++d) {

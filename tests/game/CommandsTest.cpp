@@ -1,7 +1,7 @@
 // The player's commands: keys, the mouse over the display, the side panel's arrows.
 #include "tests/game/GameTestUtil.h"
 
-namespace vd::testing {
+namespace vd::test {
 namespace {
 
 class CommandsTest : public GameTest {
@@ -255,4 +255,4 @@ TEST_F(CommandsTest, ArrowsScrollWhileTheButtonIsHeld) {
 }
 
 }  // namespace
-}  // namespace vd::testing
+}  // namespace vd::test

@@ -1,7 +1,7 @@
 // The frame cycle: when a tick does nothing, and what every tick does.
 #include "tests/game/GameTestUtil.h"
 
-namespace vd::testing {
+namespace vd::test {
 namespace {
 
 class FrameTest : public GameTest {
@@ -94,4 +94,4 @@ TEST_F(FrameTest, ErrorInATickIsReportedAndTheNextTickRuns) {
 }
 
 }  // namespace
-}  // namespace vd::testing
+}  // namespace vd::test

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "tests/game/fixture/GameFixture.h"
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/dx/Timer.h"
@@ -22,10 +21,11 @@
 #include "valdrune/input/DXInput.h"
 #include "valdrune/sounds/SoundList.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/window/Forms.h"
 #include "valdrune/window/KeyCodes.h"
 
-namespace vd::testing {
+namespace vd::test {
 
 // The asset folders this process made, removed when it ends.
 inline struct TAssetFolders {
@@ -135,4 +135,4 @@ class GameTest : public ::testing::Test {
   std::filesystem::path oldDir;
 };
 
-}  // namespace vd::testing
+}  // namespace vd::test

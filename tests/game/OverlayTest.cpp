@@ -5,7 +5,7 @@
 #include <locale.h>
 #include <clocale>
 
-namespace vd::testing {
+namespace vd::test {
 namespace {
 
 class OverlayTest : public GameTest {
@@ -247,4 +247,4 @@ TEST(OverlayDateTest, UsesTheLocalesShortDateAndLongTimeAndLeavesTheProcessLocal
 }
 
 }  // namespace
-}  // namespace vd::testing
+}  // namespace vd::test

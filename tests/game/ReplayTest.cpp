@@ -8,7 +8,7 @@
 
 #include "tests/game/GameTestUtil.h"
 
-namespace vd::testing {
+namespace vd::test {
 namespace {
 
 using Json = nlohmann::json;
@@ -332,4 +332,4 @@ TEST_F(ReplayTest, WindowThatCannotBeCreatedEndsTheRun) {
 #endif  // REPLAY_PROGRAM
 
 }  // namespace
-}  // namespace vd::testing
+}  // namespace vd::test

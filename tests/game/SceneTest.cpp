@@ -1,7 +1,8 @@
 // The scene FormCreate builds, and FormCreate stopping at a failing step.
 #include "tests/game/GameTestUtil.h"
+#include "valdrune/test/Print.h"
 
-namespace vd::testing {
+namespace vd::test {
 namespace {
 
 class SceneTest : public GameTest {};
@@ -90,8 +91,7 @@ TEST_F(SceneTest, FirstFrameShowsTheScene) {
     EXPECT_EQ(SurfaceRGB(p.X, p.Y), Shown(fixture::SoldierColor(false, 0)));
 }
 
-struct MissingFile {
-  const char* name;
+struct MissingFile : TNamedCase {
   fixture::TFixtureOptions options;
   const char* message;
   int32_t scenePictures, cursors, sounds, sprites;
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, MissingFileTest,
                                                        0},
                                            MissingFile{"nosounds", Without(true, true, false),
                                                        "Cannot open file SND1.dxw.", 5, 3, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(SceneTest, UnknownPictureNameStopsAtThatLayer) {
   fixture::TFixtureOptions o;
@@ -145,4 +145,4 @@ TEST_F(SceneTest, UnknownPictureNameStopsAtThatLayer) {
 }
 
 }  // namespace
-}  // namespace vd::testing
+}  // namespace vd::test

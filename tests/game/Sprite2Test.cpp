@@ -2,7 +2,7 @@
 // target, sliding along obstacles, giving up, and its selection marker.
 #include "tests/game/GameTestUtil.h"
 
-namespace vd::testing {
+namespace vd::test {
 namespace {
 
 class Sprite2Test : public GameTest {
@@ -247,4 +247,4 @@ TEST_F(Sprite2Test, MarkerPlaceOutsideThirtyTwoBitsIsARangeError) {
 }
 
 }  // namespace
-}  // namespace vd::testing
+}  // namespace vd::test

@@ -6,8 +6,9 @@
 #include "tests/game/GameTestUtil.h"
 #include "valdrune/jpeg/Jpeg.h"
 #include "valdrune/stream/TextForm.h"
+#include "valdrune/test/Print.h"
 
-namespace vd::testing {
+namespace vd::test {
 namespace {
 
 class StartupTest : public GameTest {};
@@ -171,8 +172,7 @@ TEST(StoredSettingsTest, EmbeddedSettingsAreTheBuiltText) {
   EXPECT_EQ(ObjectBinaryToText(binary), text.str());
 }
 
-struct CreationFailure {
-  const char* name;
+struct CreationFailure : TNamedCase {
   fixture::TFixtureOptions options;
   bool windowFails;
   const char* message;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreationFailure{"nomusic", NoMusic(), false,
                         "Cannot open SFX\\Track3.mid: the file was not found or cannot be read."},
         CreationFailure{"nomode", {}, true, "Display mode cannot be changed (800x600 16bit)."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace
-}  // namespace vd::testing
+}  // namespace vd::test

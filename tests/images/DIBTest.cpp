@@ -5,9 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "tests/images/DIBFixtures.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/Registration.h"
+#include "valdrune/test/PictureFixtures.h"
 
 namespace vd {
 namespace {

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/images/DIBFixtures.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DIB.h"
+#include "valdrune/test/PictureFixtures.h"
+#include "valdrune/test/Print.h"
 #include "valdrune/window/Controls.h"
 
 namespace vd {

@@ -17,6 +17,8 @@
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/ImageList.h"
 #include "valdrune/stream/Filer.h"
+#include "valdrune/test/PictureFixtures.h"
+#include "valdrune/test/Print.h"
 #include "valdrune/window/Controls.h"
 
 namespace vd {
@@ -158,15 +160,7 @@ std::string LoadError(TPictureCollection& list, const Bytes& bytes) {
   return {};
 }
 
-std::unique_ptr<TDIB> DotPicture() {
-  auto dib = std::make_unique<TDIB>();
-  dib->SetSize(2, 1, 1);
-  TDIBPalette palette{};
-  palette[1] = TRGBQuad{255, 255, 255, 0};
-  dib->SetPaletteEntries(palette);
-  dib->SetPixels(0, 0, 1);
-  return dib;
-}
+using test::DotPicture;
 
 constexpr const char* kListPrefix = "Error reading TPictureCollectionComponent.List: ";
 

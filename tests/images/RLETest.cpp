@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/images/DIBFixtures.h"
 #include "valdrune/images/DIB.h"
+#include "valdrune/test/PictureFixtures.h"
 
 namespace vd {
 namespace {

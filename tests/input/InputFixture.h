@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/input/DXInput.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/window/Forms.h"
 
 namespace vd {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/dx/Timer.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/window/Forms.h"
 
 namespace vd {

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/dx/Registration.h"
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/test/FunctionPicture.h"
+#include "valdrune/test/Headless.h"
+#include "valdrune/test/Print.h"
 #include "valdrune/text/Font.h"
 #include "valdrune/text/Label.h"
 #include "valdrune/text/Registration.h"
@@ -21,25 +23,9 @@ namespace vd {
 namespace {
 
 // A picture whose every pixel has its own colour: red = x, green = y, blue = 0x80.
-class TGradient : public TGraphic {
- public:
-  TGradient(int32_t w, int32_t h) : w_(w), h_(h) {}
-  int32_t Width() const override { return w_; }
-  int32_t Height() const override { return h_; }
-  void ReadData(TStream&) override {}
-  void WriteData(TStream&) const override {}
-  void ReadPixels(const TRect& rect, uint32_t* dst) const override {
-    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
-      for (int32_t x = rect.Left; x < rect.Right; ++x)
-        *dst++ = (x >= 0 && y >= 0 && x < w_ && y < h_) ? Color(x, y) : 0;
-  }
-  static uint32_t Color(int32_t x, int32_t y) {
-    return static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x80);
-  }
-
- private:
-  int32_t w_, h_;
-};
+uint32_t GradientColor(int32_t x, int32_t y) {
+  return static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x80);
+}
 
 uint32_t Pixel565(const TDirectDrawSurface& s, uint32_t rgb) {
   return s.ConvertRGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
@@ -167,7 +153,7 @@ TEST_F(ControlsTest, KeyDownGoesToTheFormWithTheVirtualKeyCode) {
 TEST_F(ControlsTest, ImageDrawsItsPictureAtNaturalSizeClippedToItself) {
   TPanelForm p;
   p.up->SetVisible(false);
-  p.image->Picture()->SetGraphic(std::make_unique<TGradient>(200, 600));
+  p.image->Picture()->SetGraphic(std::make_unique<test::TFunctionPicture>(200, 600, GradientColor));
   p.form->SetColor(clBlack);
   p.form->Show();
   p.form->UpdateWindow();
@@ -177,23 +163,23 @@ TEST_F(ControlsTest, ImageDrawsItsPictureAtNaturalSizeClippedToItself) {
   ASSERT_EQ(s->Width(), 792);
   ASSERT_EQ(s->Height(), 573);
   EXPECT_EQ(s->Pixel(599, 0), Pixel565(*s, SystemColorToRGB(clBtnFace)));
-  EXPECT_EQ(s->Pixel(600, 0), Pixel565(*s, TGradient::Color(8, 0)));
-  EXPECT_EQ(s->Pixel(791, 572), Pixel565(*s, TGradient::Color(199, 572)));
+  EXPECT_EQ(s->Pixel(600, 0), Pixel565(*s, GradientColor(8, 0)));
+  EXPECT_EQ(s->Pixel(791, 572), Pixel565(*s, GradientColor(199, 572)));
 
   // Full screen: the picture keeps to the right edge and shows whole.
   p.draw->Initialize();
   p.form->UpdateWindow();
   s = &test::Headless().Screen();
   ASSERT_EQ(s->Width(), 800);
-  EXPECT_EQ(s->Pixel(600, 0), Pixel565(*s, TGradient::Color(0, 0)));
-  EXPECT_EQ(s->Pixel(799, 599), Pixel565(*s, TGradient::Color(199, 599)));
-  EXPECT_EQ(s->Pixel(700, 300), Pixel565(*s, TGradient::Color(100, 300)));
+  EXPECT_EQ(s->Pixel(600, 0), Pixel565(*s, GradientColor(0, 0)));
+  EXPECT_EQ(s->Pixel(799, 599), Pixel565(*s, GradientColor(199, 599)));
+  EXPECT_EQ(s->Pixel(700, 300), Pixel565(*s, GradientColor(100, 300)));
 
   // A control smaller than its picture shows the picture's top-left part only.
   p.image->SetAlign(TAlign::alNone);
   p.image->SetBounds(600, 0, 50, 40);
   p.form->UpdateWindow();
-  EXPECT_EQ(s->Pixel(649, 39), Pixel565(*s, TGradient::Color(49, 39)));
+  EXPECT_EQ(s->Pixel(649, 39), Pixel565(*s, GradientColor(49, 39)));
   EXPECT_EQ(s->Pixel(650, 39), Pixel565(*s, 0));
   EXPECT_EQ(s->Pixel(649, 40), Pixel565(*s, 0));
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dx/Registration.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/test/Headless.h"
+#include "valdrune/test/Print.h"
 #include "valdrune/text/Canvas.h"
 #include "valdrune/window/Forms.h"
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/window/Forms.h"
 
 namespace vd {

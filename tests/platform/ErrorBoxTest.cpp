@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/text/ErrorBox.h"
 #include "valdrune/text/Registration.h"
 #include "valdrune/window/Controls.h"

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/dx/Timer.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/test/Headless.h"
+#include "valdrune/test/Print.h"
 #include "valdrune/window/Registration.h"
 
 namespace vd {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/audio/Mixer.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dxsound/Registration.h"
+#include "valdrune/test/Headless.h"
 
 namespace vd {
 namespace {

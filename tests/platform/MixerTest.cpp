@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/audio/Resampler.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/dxsound/SoundDevice.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/window/Forms.h"
 
 namespace vd {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "valdrune/graphics/Picture.h"
+#include "valdrune/test/FunctionPicture.h"
 
 namespace vd {
 namespace {
@@ -20,31 +21,10 @@ uint32_t PixelMask(Fmt f) {
   return bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
 }
 
-// A picture held as a plain array of 0x00RRGGBB colours.
-class TArrayGraphic : public TGraphic {
- public:
-  VD_CLASS(TArrayGraphic)
-  TArrayGraphic(int32_t w, int32_t h, std::vector<uint32_t> px)
-      : w_(w), h_(h), px_(std::move(px)) {}
-  int32_t Width() const override { return w_; }
-  int32_t Height() const override { return h_; }
-  void ReadData(TStream&) override {}
-  void WriteData(TStream&) const override {}
-  void ReadPixels(const TRect& r, uint32_t* dst) const override {
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-      for (int32_t x = r.Left; x < r.Right; ++x)
-        *dst++ = (x >= 0 && y >= 0 && x < w_ && y < h_) ? px_[y * w_ + x] : 0;
-  }
-
- private:
-  int32_t w_, h_;
-  std::vector<uint32_t> px_;
-};
-
-const TClassInfo& TArrayGraphic::StaticClass() {
-  static const TClassInfo info =
-      TClassBuilder<TArrayGraphic>("TArrayGraphic", &TGraphic::StaticClass()).Build();
-  return info;
+// A picture held as a plain array of 0x00RRGGBB colours, row by row.
+test::TFunctionPicture ArrayPicture(int32_t w, int32_t h, std::vector<uint32_t> px) {
+  return test::TFunctionPicture(
+      w, h, [w, px = std::move(px)](int32_t x, int32_t y) { return px[y * w + x]; });
 }
 
 // A source surface whose every pixel is distinct (never 0): 1 + x + 64 * y.
@@ -250,7 +230,7 @@ TEST(SurfaceTest, PictureColoursMatchTheKeyMadeFromTheSameColourAtEveryDepth) {
   const uint32_t transparent = 0xFF00FF;
   const std::vector<uint32_t> px = {0xFF00FF, 0xFE01FE, 0xF000F0, 0x00FF00,
                                     0x123456, 0xFF00FF, 0x000000, 0xFFFFFF};
-  TArrayGraphic picture(4, 2, px);
+  const test::TFunctionPicture picture = ArrayPicture(4, 2, px);
   for (Fmt f : kAllFormats) {
     SCOPED_TRACE(BitCountOf(f));
     TDirectDrawSurface s;
@@ -283,7 +263,7 @@ TEST(SurfaceTest, PictureColoursMatchTheKeyMadeFromTheSameColourAtEveryDepth) {
 TEST(SurfaceTest, LoadFromGraphicRectCopiesThatRectangle) {
   std::vector<uint32_t> px(8 * 6);
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint32_t>(i * 0x030507);
-  TArrayGraphic picture(8, 6, px);
+  const test::TFunctionPicture picture = ArrayPicture(8, 6, px);
   TDirectDrawSurface s;
   s.LoadFromGraphicRect(picture, TRect{2, 1, 7, 4}, Fmt::XRGB8888, true);
   EXPECT_EQ(s.Width(), 5);

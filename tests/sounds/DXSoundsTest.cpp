@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/audio/Mixer.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/sounds/Registration.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/window/Forms.h"
 
 namespace vd {

@@ -1,12 +1,13 @@
 // The background map sprite: the map tables, drawing with and without Tile, and blocking.
 #include <gtest/gtest.h>
 
-#include "tests/sprite/ImageFixture.h"
+#include "valdrune/test/ImageWorld.h"
+#include "valdrune/test/Print.h"
 
 namespace vd {
 namespace {
 
-using testing::TImageWorld;
+using test::TImageWorld;
 
 // Pattern i of the 128 x 32 picture is a solid 32 x 32 square of kColor[i].
 const uint32_t kColor[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};

@@ -2,10 +2,11 @@
 // the per-pair test against other sprites.
 #include <gtest/gtest.h>
 
-#include "tests/sprite/ImageFixture.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/ImageList.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/test/ImageWorld.h"
+#include "valdrune/test/Print.h"
 
 namespace vd {
 namespace {
@@ -217,7 +218,7 @@ class ImageSpriteOnDisplayTest : public ::testing::Test {
   }
   uint32_t Red() const { return world.Value(0xFF0000); }
 
-  testing::TImageWorld world{300, 100};
+  test::TImageWorld world{300, 100};
   TPictureCollectionItem* item;
   TPictureCollectionItem* twin;  // the same picture on surfaces of its own
 };

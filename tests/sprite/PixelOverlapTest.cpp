@@ -3,6 +3,7 @@
 
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/test/Print.h"
 
 namespace vd {
 namespace {
@@ -13,6 +14,10 @@ struct DepthCase {
   TSurfacePixelFormat format;
   uint32_t keyA, keyB, opaqueA;
 };
+
+void PrintTo(const DepthCase& c, std::ostream* os) {
+  *os << PixelFormatName(c.format);
+}
 
 const DepthCase kDepths[] = {
     {TSurfacePixelFormat::Indexed8, 0x12, 0x34, 0x92},
@@ -87,7 +92,8 @@ TEST_P(PixelOverlapDepthTest, BothFramesOnOneSurfaceAreReadThroughOneLock) {
   EXPECT_TRUE(test());
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PixelOverlapDepthTest, ::testing::ValuesIn(kDepths));
+INSTANTIATE_TEST_SUITE_P(Depths, PixelOverlapDepthTest, ::testing::ValuesIn(kDepths),
+                         [](const auto& info) { return PixelFormatName(info.param.format); });
 
 TEST(PixelOverlapTest, RectanglesAndMissingSurfacesDecideFirst) {
   TDirectDrawSurface s;

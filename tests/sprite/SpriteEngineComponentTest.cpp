@@ -8,13 +8,14 @@
 #include "valdrune/object/TypInfo.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/sprite/Registration.h"
+#include "valdrune/test/Print.h"
 
 namespace vd {
 namespace {
 
-using testing::Only;
-using testing::TLog;
-using testing::TProbeSprite;
+using test::Only;
+using test::TLog;
+using test::TProbeSprite;
 
 class SpriteEngineComponentTest : public ::testing::Test {
  protected:

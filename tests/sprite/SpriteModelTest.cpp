@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/sprite/ImageFixture.h"
+#include "valdrune/test/ImageWorld.h"
 
 namespace vd {
 namespace {
 
-using testing::TImageWorld;
+using test::TImageWorld;
 
 constexpr int32_t kSurfaceW = 64, kSurfaceH = 48, kPattern = 8, kPatterns = 4;
 const uint32_t kColor[kPatterns] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};

@@ -9,13 +9,14 @@
 #include "tests/sprite/SpriteTestUtil.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/test/Print.h"
 
 namespace vd {
 namespace {
 
-using testing::Only;
-using testing::TLog;
-using testing::TProbeSprite;
+using test::Only;
+using test::TLog;
+using test::TProbeSprite;
 
 std::vector<std::string> Names(const TList<TSprite*>* list) {
   std::vector<std::string> out;

@@ -7,7 +7,7 @@
 
 #include "valdrune/sprite/DXSprite.h"
 
-namespace vd::testing {
+namespace vd::test {
 
 // What happened, in order: "render A", "advance A", "hit A>B", "ask A>B", "free A".
 using TLog = std::vector<std::string>;
@@ -68,4 +68,4 @@ inline TLog Only(const TLog& log, const std::string& prefix) {
   return out;
 }
 
-}  // namespace vd::testing
+}  // namespace vd::test

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "TestClasses.h"
 #include "valdrune/stream/Reader.h"
 #include "valdrune/stream/Resource.h"
 #include "valdrune/stream/TextForm.h"
+#include "valdrune/test/StreamClasses.h"
 
 namespace vd::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "TestClasses.h"
 #include "valdrune/stream/Extended.h"
+#include "valdrune/test/StreamClasses.h"
 
 namespace vd::test {
 namespace {

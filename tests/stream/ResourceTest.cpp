@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestClasses.h"
+#include "valdrune/test/StreamClasses.h"
 
 namespace vd::test {
 namespace {

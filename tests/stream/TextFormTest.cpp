@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestClasses.h"
 #include "valdrune/stream/Resource.h"
+#include "valdrune/test/StreamClasses.h"
 
 namespace vd::test {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestClasses.h"
 #include "valdrune/stream/Reader.h"
+#include "valdrune/test/StreamClasses.h"
 
 namespace vd::test {
 namespace {

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include "ToolRunner.h"
+
 #include "valdrune/dx/Display.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/ImageList.h"
 #include "valdrune/images/PictureArchive.h"
+#include "valdrune/test/PictureFixtures.h"
+#include "valdrune/test/ToolRunner.h"
 
 namespace vd::test {
 namespace {
@@ -23,15 +25,7 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kTool = ASSETTOOL_BIN;
 
-std::unique_ptr<TDIB> DotPicture() {
-  auto dib = std::make_unique<TDIB>();
-  dib->SetSize(2, 1, 1);
-  TDIBPalette palette{};
-  palette[1] = TRGBQuad{255, 255, 255, 0};
-  dib->SetPaletteEntries(palette);
-  dib->SetPixels(0, 0, 1);
-  return dib;
-}
+using test::DotPicture;
 
 std::unique_ptr<TDIB> Gradient(int32_t w, int32_t h, int32_t bits) {
   auto dib = std::make_unique<TDIB>();

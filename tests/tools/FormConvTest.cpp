@@ -2,7 +2,7 @@
 // nothing written when the text is wrong.
 #include <gtest/gtest.h>
 
-#include "ToolRunner.h"
+#include "valdrune/test/ToolRunner.h"
 
 namespace vd::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "ToolRunner.h"
+#include "valdrune/test/ToolRunner.h"
 
 namespace vd::test {
 

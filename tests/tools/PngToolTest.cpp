@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "PngFixture.h"
-#include "ToolRunner.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/ImageList.h"
+#include "valdrune/test/ToolRunner.h"
 
 namespace vd::test {
 namespace {

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include "ToolRunner.h"
+
+#include "valdrune/test/ToolRunner.h"
 
 namespace vd::test {
 namespace {

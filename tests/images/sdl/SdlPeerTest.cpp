@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "tests/images/DIBFixtures.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
+#include "valdrune/test/PictureFixtures.h"
 
 namespace vd {
 namespace {

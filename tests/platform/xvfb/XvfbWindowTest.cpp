@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/Headless.h"
 #include "valdrune/backend/HeadlessBackend.h"
 #include "valdrune/backend_sdl/BackendSdl.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/test/Headless.h"
 #include "valdrune/text/ErrorBox.h"
 #include "valdrune/text/Label.h"
 #include "valdrune/text/Registration.h"

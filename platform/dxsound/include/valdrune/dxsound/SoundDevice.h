@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,10 @@ class TDirectSoundBuffer : public TPersistent {
   bool HeardInBackground() const;
   // Keeps the result; a lost buffer makes the device restore.
   bool Check(int32_t result);
+  // A setting's change: under the mixer's lock, DSERR_BUFFERLOST when the buffer is lost,
+  // DSERR_INVALIDPARAM when `valid` answers false, else `store` runs; the result is
+  // checked once the lock is let go.
+  void Change(const std::function<bool()>& valid, const std::function<void()>& store);
   void UpdateGains();
   void UpdateStep();
 

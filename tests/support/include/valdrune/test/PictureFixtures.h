@@ -1,9 +1,12 @@
-// Small builders for stored DIB forms, BMP files and run-length data used by the image
-// tests.
+// PictureFixtures: pictures for the tests and benchmarks. Builders for stored DIB forms,
+// BMP files and run-length data; a guarded run-length decode; sprite-sheet-like rows of
+// palette indices; a small DIB.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "valdrune/images/Bitmap.h"
@@ -227,6 +230,35 @@ inline Decoded Decode(int32_t bits, int32_t width, int32_t height, const Bytes& 
 
 inline TMemoryStream StreamOf(const Bytes& b) {
   return TMemoryStream(b);
+}
+
+// `size` rows of `size` palette indices below `values`, as sprite sheets have them: runs of
+// 4 to 40 pixels of one value and noisy stretches of 4 to 20 pixels, about seven runs to
+// three stretches. The same seed gives the same rows.
+inline std::vector<std::vector<uint8_t>> SheetRows(int32_t size, int values, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(size));
+  for (auto& row : rows) {
+    while (static_cast<int32_t>(row.size()) < size) {
+      const bool run = rng() % 10 < 7;
+      const size_t len = run ? 4 + rng() % 37 : 4 + rng() % 17;
+      const auto v = static_cast<uint8_t>(rng() % values);
+      for (size_t i = 0; i < len && static_cast<int32_t>(row.size()) < size; ++i)
+        row.push_back(run ? v : static_cast<uint8_t>(rng() % values));
+    }
+  }
+  return rows;
+}
+
+// A 1-bit DIB of 2 x 1 pixels: a white dot, then black.
+inline std::unique_ptr<TDIB> DotPicture() {
+  auto dib = std::make_unique<TDIB>();
+  dib->SetSize(2, 1, 1);
+  TDIBPalette palette{};
+  palette[1] = TRGBQuad{255, 255, 255, 0};
+  dib->SetPaletteEntries(palette);
+  dib->SetPixels(0, 0, 1);
+  return dib;
 }
 
 }  // namespace vd::test

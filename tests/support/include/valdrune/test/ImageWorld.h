@@ -1,37 +1,18 @@
-// Real image items for the sprite tests: a headless display, a picture collection
-// initialised for it, and pictures drawn by a function.
+// ImageWorld: real image items for the sprite tests and benchmarks: a display without a
+// window, a picture collection initialised for it, a sprite engine drawing on its
+// surface, and items cut from pictures drawn by a function.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "valdrune/dx/Display.h"
-#include "valdrune/graphics/Picture.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/ImageList.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/test/FunctionPicture.h"
 
-namespace vd::testing {
-
-// A picture whose pixel (x, y) is rgb(x, y) (0x00RRGGBB).
-class TFunctionPicture : public TGraphic {
- public:
-  TFunctionPicture(int32_t w, int32_t h, std::function<uint32_t(int32_t, int32_t)> rgb)
-      : w_(w), h_(h), rgb_(std::move(rgb)) {}
-  int32_t Width() const override { return w_; }
-  int32_t Height() const override { return h_; }
-  void ReadData(TStream&) override {}
-  void WriteData(TStream&) const override {}
-  void ReadPixels(const TRect& rect, uint32_t* dst) const override {
-    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
-      for (int32_t x = rect.Left; x < rect.Right; ++x)
-        *dst++ = (x >= 0 && y >= 0 && x < w_ && y < h_) ? rgb_(x, y) : 0;
-  }
-
- private:
-  int32_t w_, h_;
-  std::function<uint32_t(int32_t, int32_t)> rgb_;
-};
+namespace vd::test {
 
 // A display of the given size whose surface the engine draws on, and a collection
 // initialised for it.
@@ -78,4 +59,4 @@ class TImageWorld {
   TSpriteEngine engine{nullptr};
 };
 
-}  // namespace vd::testing
+}  // namespace vd::test

@@ -1,4 +1,9 @@
-// Streamable classes with every property kind, and a byte builder for hand-made streams.
+// StreamClasses: streamable classes with a property of every kind the component stream
+// knows (integers with and without a name table, characters, Booleans, enumerations,
+// sets, floats, strings, variants, events, sub-objects, nested collections, component
+// references, published fields, child components, plain and binary defined properties),
+// and a byte builder for hand-made streams. Shared by the stream tests and the stream
+// fuzz target.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +121,10 @@ class TFoo : public TWidget {
 };
 
 TBar& Item(TFoo& foo, int index);
+
+// Registers TGadget by name, so that child records can create it (idempotent). Tests that
+// check what an unregistered class does register and unregister it themselves.
+void RegisterStreamTestClasses();
 
 // Gives `foo` a value for every property kind, two items (one with a nested item), and
 // two children (Panel, and Knob inside it, a TGadget: register it before reading).

@@ -1,5 +1,6 @@
-#include "TestClasses.h"
+#include "valdrune/test/StreamClasses.h"
 
+#include "valdrune/object/TypInfo.h"
 #include "valdrune/stream/Reader.h"
 #include "valdrune/stream/Writer.h"
 
@@ -123,6 +124,11 @@ void TFoo::DefineProperties(TFiler& filer) {
   filer.DefineProperty(
       "Secret", [this](TReader& r) { Secret = r.ReadInteger(); },
       [this](TWriter& w) { w.WriteInteger(Secret); }, Secret != 0);
+}
+
+void RegisterStreamTestClasses() {
+  static const bool done = (RegisterClass(TGadget::StaticClass()), true);
+  (void)done;
 }
 
 TBar& Item(TFoo& foo, int index) {

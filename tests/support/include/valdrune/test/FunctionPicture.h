@@ -1,0 +1,33 @@
+// FunctionPicture: a picture computed by a function, for tests that need a picture
+// without a file format behind it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "valdrune/graphics/Picture.h"
+
+namespace vd::test {
+
+// A picture whose pixel (x, y) is rgb(x, y) (0x00RRGGBB); outside it, 0.
+class TFunctionPicture : public TGraphic {
+ public:
+  TFunctionPicture(int32_t w, int32_t h, std::function<uint32_t(int32_t, int32_t)> rgb)
+      : w_(w), h_(h), rgb_(std::move(rgb)) {}
+  int32_t Width() const override { return w_; }
+  int32_t Height() const override { return h_; }
+  void ReadData(TStream&) override {}
+  void WriteData(TStream&) const override {}
+  void ReadPixels(const TRect& rect, uint32_t* dst) const override {
+    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+      for (int32_t x = rect.Left; x < rect.Right; ++x)
+        *dst++ = (x >= 0 && y >= 0 && x < w_ && y < h_) ? rgb_(x, y) : 0;
+  }
+
+ private:
+  int32_t w_, h_;
+  std::function<uint32_t(int32_t, int32_t)> rgb_;
+};
+
+}  // namespace vd::test
