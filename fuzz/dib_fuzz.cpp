@@ -7,7 +7,7 @@
 
 #include "fuzz/Fuzz.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 
 using namespace vd;
 

@@ -8,7 +8,7 @@
 #include "fuzz/Fuzz.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
 
 using namespace vd;

@@ -16,10 +16,10 @@
 
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
 #include "valdrune/jpeg/Jpeg.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sounds/Wave.h"
 #include "valdrune/stream/Resource.h"
 #include "valdrune/stream/TextForm.h"

@@ -7,7 +7,7 @@
 #include "fuzz/Fuzz.h"
 #include "valdrune/audio/Mixer.h"
 #include "valdrune/dxsound/SoundDevice.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 #include "valdrune/window/Forms.h"
 
 using namespace vd;

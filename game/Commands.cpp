@@ -6,7 +6,7 @@
 #include "valdrune/dxsound/MediaPlayer.h"
 #include "valdrune/game/Unit1.h"
 #include "valdrune/input/DXInput.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {

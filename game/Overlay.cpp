@@ -8,7 +8,7 @@
 #include "valdrune/dx/Timer.h"
 #include "valdrune/game/Unit1.h"
 #include "valdrune/graphics/Surface.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/text/Canvas.h"
 

@@ -4,8 +4,8 @@
 #include "valdrune/dxsound/MediaPlayer.h"
 #include "valdrune/dxsound/SoundDevice.h"
 #include "valdrune/game/Unit1.h"
-#include "valdrune/images/ImageList.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/images/DXDraws.h"
+#include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {

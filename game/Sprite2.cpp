@@ -3,7 +3,7 @@
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/game/Unit1.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/input/DXInput.h"
 
 namespace vd {

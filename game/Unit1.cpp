@@ -8,9 +8,9 @@
 #include "valdrune/dxsound/MediaPlayer.h"
 #include "valdrune/dxsound/SoundDevice.h"
 #include "valdrune/game/Registration.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/input/DXInput.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/stream/Reader.h"
 

@@ -1,4 +1,4 @@
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "valdrune/dx/Registration.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 
 namespace vd {
 

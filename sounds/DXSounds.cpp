@@ -1,4 +1,4 @@
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 
 #include "valdrune/audio/Mixer.h"
 #include "valdrune/stream/Resource.h"

@@ -2,7 +2,7 @@
 
 #include "valdrune/dxsound/Registration.h"
 #include "valdrune/images/Registration.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 
 namespace vd {
 

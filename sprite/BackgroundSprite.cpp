@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "Wrap.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {

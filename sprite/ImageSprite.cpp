@@ -2,7 +2,7 @@
 // optionally wrapping around the surface, optionally colliding pixel by pixel.
 #include "ImageSpriteInline.h"
 #include "Wrap.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Wrap.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {

@@ -1,5 +1,5 @@
 // A Tiled layer as a background sprite's cells.
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/tiled/TiledMap.h"
 

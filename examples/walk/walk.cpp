@@ -19,7 +19,7 @@
 #include "valdrune/dx/Display.h"
 #include "valdrune/dx/Timer.h"
 #include "valdrune/graphics/Surface.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/input/DXInput.h"
 #include "valdrune/runner/Runner.h"
 #include "valdrune/sprite/DXSprite.h"

@@ -14,7 +14,7 @@
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
 
 namespace vd {

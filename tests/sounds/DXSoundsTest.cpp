@@ -1,5 +1,5 @@
 // The sound list on an initialised device, rendered offline.
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "valdrune/graphics/Surface.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/test/ImageWorld.h"
 #include "valdrune/test/Print.h"

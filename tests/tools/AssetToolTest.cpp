@@ -12,7 +12,7 @@
 #include "valdrune/dx/Display.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
 #include "valdrune/test/PictureFixtures.h"
 #include "valdrune/test/ToolRunner.h"

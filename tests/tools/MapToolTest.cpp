@@ -10,7 +10,7 @@
 #include "PngFixture.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/test/ToolRunner.h"
 #include "valdrune/tiled/TiledMap.h"

@@ -11,7 +11,7 @@
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/test/ToolRunner.h"
 
 namespace vd::test {

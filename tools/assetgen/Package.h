@@ -10,8 +10,8 @@
 
 #include "tools/assetgen/Assets.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/images/DXDraws.h"
+#include "valdrune/sounds/DXSounds.h"
 
 namespace vd::assetgen {
 

@@ -9,7 +9,7 @@
 #include "tools/assetgen/Package.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/jpeg/Jpeg.h"
 #include "valdrune/object/Streams.h"
 

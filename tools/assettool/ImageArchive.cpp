@@ -22,7 +22,7 @@
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
 #include "valdrune/window/Controls.h"
 

@@ -4,7 +4,7 @@
 #include "tools/assettool/Archives.h"
 #include "tools/assettool/Commands.h"
 #include "tools/assettool/Pictures.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
 #include "valdrune/tiled/TiledMap.h"
 

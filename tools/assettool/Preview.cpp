@@ -9,7 +9,7 @@
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DIB.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/text/Canvas.h"
 
 namespace vd::tool {

@@ -23,7 +23,7 @@
 
 #include "tools/assettool/Archives.h"
 #include "valdrune/dxsound/WaveFormat.h"
-#include "valdrune/sounds/SoundList.h"
+#include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sounds/Wave.h"
 #include "valdrune/stream/Resource.h"
 

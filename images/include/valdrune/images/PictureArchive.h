@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/object/Classes.h"
 #include "valdrune/object/Streams.h"
 

@@ -8,7 +8,7 @@
 
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
-#include "valdrune/images/ImageList.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/test/FunctionPicture.h"
 
