@@ -1,6 +1,7 @@
 #include "valdrune/stream/Extended.h"
 
 #include <bit>
+#include <cstring>
 
 namespace vd {
 
@@ -19,13 +20,22 @@ TExtended80 Pack(bool negative, uint16_t exponent, uint64_t significand) {
   return out;
 }
 
+// Copies rather than std::bit_cast, which not every standard library of ours has yet.
 double FromBits(uint64_t bits) {
-  return std::bit_cast<double>(bits);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+uint64_t ToBits(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return bits;
 }
 }  // namespace
 
 TExtended80 DoubleToExtended(double value) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
+  uint64_t bits = ToBits(value);
   bool negative = (bits >> 63) != 0;
   int e = static_cast<int>((bits >> 52) & 0x7FF);
   uint64_t f = bits & kFrac52;

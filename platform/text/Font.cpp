@@ -1,7 +1,9 @@
 #include "valdrune/text/Font.h"
 
 #include <SDL_ttf.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +23,17 @@ struct TResolved {
   bool Bold = false;  // the file's own weight is bold
 };
 
+#ifdef __EMSCRIPTEN__
+// The browser build has no fontconfig: its file package carries the two faces that
+// fontconfig gives on the native build for every name the game asks for.
+TResolved ResolveFace(std::string_view, bool bold, std::u32string_view) {
+  TResolved result;
+  result.File = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                     : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  result.Bold = bold;
+  return result;
+}
+#else
 std::string FoldedKey(std::string_view faceName, bool bold, std::u32string_view mustHave) {
   std::string key = LowerCase(faceName);
   key += bold ? "|b|" : "|r|";
@@ -70,6 +83,7 @@ TResolved ResolveFace(std::string_view faceName, bool bold, std::u32string_view 
   cache.emplace(key, result);
   return result;
 }
+#endif
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;

@@ -335,9 +335,14 @@ void TApplication::Run() {
       terminated_ = true;
       ExitCode = 1;
     }
-    while (!terminated_ && mainForm_ && !mainForm_->Closed()) HandleMessage();
   }
-  DestroyForms();
+  Backend().RunLoop(
+      [this] {
+        if (terminated_ || !mainForm_ || mainForm_->Closed()) return false;
+        HandleMessage();
+        return true;
+      },
+      [this] { DestroyForms(); });
 }
 
 void TApplication::Reset() {

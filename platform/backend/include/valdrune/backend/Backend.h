@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,15 @@ class TBackend {
   // The error box: blocks until it is dismissed where a person can see it. Optional: by
   // default it writes "caption: text" (as UTF-8) to stderr and returns.
   virtual void ShowErrorBox(const std::string& caption, const std::string& text);
+  // Runs the message loop: `step` until it answers false, then `finish`. By default the
+  // loop runs on the caller's stack and this returns when it has ended. A backend whose
+  // host owns the event loop (a browser page) calls `step` from the host's callbacks
+  // instead and returns at once.
+  virtual void RunLoop(std::function<bool()> step, std::function<void()> finish) {
+    while (step()) {
+    }
+    finish();
+  }
 
   // --- The devices.
 

@@ -205,7 +205,8 @@ class TApplication : public TComponent {
   // The first form created (owned by the application), or nullptr before that.
   TCustomForm* MainForm() const { return mainForm_; }
   // Shows the main form and runs the message loop until it closes (or Terminate), then
-  // destroys the forms.
+  // destroys the forms. The backend runs the loop (TBackend::RunLoop): in a browser page
+  // this returns at once and the loop goes on from the page's callbacks.
   void Run();
   // Handles every waiting event, with no idle pass.
   void ProcessMessages();
