@@ -31,6 +31,11 @@ EMSCRIPTEN_KEEPALIVE const char* vd_web_state() {
   return json.c_str();
 }
 
+// 1 while the application is in the foreground (the page focused and visible).
+EMSCRIPTEN_KEEPALIVE int vd_web_active() {
+  return vd::Application().Active() ? 1 : 0;
+}
+
 // The program's exit status once the loop has ended.
 EMSCRIPTEN_KEEPALIVE int vd_web_exit_code() {
   return vd::Application().ExitCode;

@@ -215,6 +215,10 @@ EMSCRIPTEN_KEEPALIVE double vd_web_audio_audible_frames() {
 EMSCRIPTEN_KEEPALIVE int vd_web_audio_peak() {
   return vd::audioCount.Peak;
 }
+// Starts the sound output's counts afresh.
+EMSCRIPTEN_KEEPALIVE void vd_web_audio_reset() {
+  vd::audioCount = {};
+}
 // Pictures presented so far.
 EMSCRIPTEN_KEEPALIVE int vd_web_present_count() {
   return vd::current ? vd::current->PresentCount() : 0;

@@ -107,6 +107,7 @@ vdPage.audio = () => ({
   peak: vdPage.module._vd_web_audio_peak(),
   context: audioContext() ? audioContext().state : "none",
 });
+vdPage.resetAudio = () => vdPage.module._vd_web_audio_reset();
 vdPage.presentCount = () => vdPage.module._vd_web_present_count();
 
 start();
