@@ -13,6 +13,21 @@ const vdPage = (window.valdrune = {
 
 const notice = document.getElementById("notice");
 
+// The canvas as large as the window allows with its 4:3 proportions, at whole page pixels
+// (a width in fours keeps the proportions exact), so that a pointer position maps to the
+// game pixel under it.
+function layout() {
+  const canvas = document.getElementById("canvas");
+  const w = Math.max(4, Math.floor(Math.min(innerWidth, (innerHeight * 4) / 3) / 4) * 4);
+  const h = (w * 3) / 4;
+  Object.assign(canvas.style, {
+    width: `${w}px`, height: `${h}px`,
+    left: `${Math.floor((innerWidth - w) / 2)}px`, top: `${Math.floor((innerHeight - h) / 2)}px`,
+  });
+}
+addEventListener("resize", layout);
+layout();
+
 // The synthesizer (FluidSynth built for the browser) is an emscripten module of its own: it
 // runs in a function scope with its own Module object, so that it does not clash with the
 // game's.
@@ -90,6 +105,10 @@ async function start() {
       },
       print: (t) => console.log(t),
       printErr: (t) => console.warn(t),
+      // A test may change the game's files before the game starts.
+      onRuntimeInitialized() {
+        if (window.valdruneBeforeMain) window.valdruneBeforeMain(this);
+      },
     });
   } catch (e) {
     vdPage.phase = "failed";

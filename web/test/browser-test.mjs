@@ -48,11 +48,11 @@ async function until(probe, limitMs) {
 }
 
 // The native replay driver on a script; its state JSON and its screenshot, when asked for.
-function reference(name, lines) {
+function reference(name, lines, dir = runDir) {
   const script = join(work, `${name}.txt`);
   const bmp = join(work, `${name}.bmp`), json = join(work, `${name}.json`);
   writeFileSync(script, [...lines, `screenshot ${bmp}`, `state ${json}`, ""].join("\n"));
-  execFileSync(replay, [script], { cwd: runDir, stdio: ["ignore", "inherit", "inherit"] });
+  execFileSync(replay, [script], { cwd: dir, stdio: ["ignore", "inherit", "ignore"] });
   return { picture: readBmp(readFileSync(bmp)), state: JSON.parse(readFileSync(json, "utf8")) };
 }
 
@@ -206,12 +206,61 @@ try {
   check("a hidden page is in the background and comes back", away && back,
     `${away ? "left" : "never left"} the foreground at picture ${atLeave}`);
 
+  // In a larger window the picture is scaled with its proportions kept and its pixels
+  // crisp, and the mouse still lands on the game's pixels.
+  await page.setViewport({ width: 1200, height: 700 });
+  const box = await evaluate(() => {
+    const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
+    return { left: r.left, top: r.top, width: r.width, height: r.height,
+      rendering: getComputedStyle(c).imageRendering };
+  });
+  // The page pixel nearest the middle of game pixel (123, 456).
+  const scale = box.width / 800;
+  await page.mouse.move(box.left + Math.round(123.5 * scale), box.top + Math.round(456.5 * scale));
+  const mouse = await until(async () => {
+    const m = (await state()).mouse;
+    return m.absX === 123 && m.absY === 456 ? m : null;
+  }, 5000);
+  check("the scaled picture keeps its proportions and maps the mouse",
+    box.height * 4 === box.width * 3 && box.height > 690 &&
+    box.rendering === "pixelated" && mouse,
+    `${box.width} x ${box.height} at ${box.left}, ${box.top}, ${box.rendering}, mouse at ${(await state()).mouse.absX}, ${(await state()).mouse.absY}`);
+  await page.setViewport({ width: 800, height: 600 });
+
   // Escape ends the game's loop, and the page says so.
   await page.keyboard.press("Escape");
   const ended = await until(() => evaluate(() => window.valdrune.phase === "ended" &&
     document.body.classList.contains("ended")), 10000);
   check("Escape ends the game and the page shows it", ended,
     `exit code ${await evaluate(() => window.valdrune.exitCode)}`);
+
+  // An error in the main window's start-up (a missing sound archive): the page's dialog
+  // shows what the native error box shows, the program waits while it is open, and then
+  // goes on, as the native program does.
+  const noSounds = join(work, "no-sounds");
+  execFileSync("cp", ["-r", runDir, noSounds]);
+  rmSync(join(noSounds, "SND1.dxw"));
+  const broken = reference("broken", ["tick 1"], noSounds);
+  const failing = await browser.newPage();
+  failing.on("console", (m) => log.push(`second page ${m.type()}: ${m.text()}`));
+  await failing.evaluateOnNewDocument(() => {
+    window.valdruneBeforeMain = (m) => m.FS.unlink("/SND1.dxw");
+  });
+  await failing.goto(url);
+  const shown = await until(() => failing.evaluate(() => {
+    const d = document.getElementById("errorbox");
+    return d.open && { caption: document.getElementById("errorbox-caption").textContent,
+      text: document.getElementById("errorbox-text").textContent };
+  }), 30000);
+  check("an error at start is shown in the page's dialog", shown &&
+    shown.caption === "Dezuve_VoZ" && shown.text === broken.state.errors[0],
+    shown ? `"${shown.caption}: ${shown.text}", native "${broken.state.errors[0]}"` : "no dialog");
+  const heldAt = await failing.evaluate(() => window.valdrune.presentCount());
+  await failing.keyboard.press("Enter");
+  const goesOn = await until(() => failing.evaluate(() =>
+    !document.getElementById("errorbox").open && window.valdrune.presentCount() >= 5), 10000);
+  check("the program waits while the dialog is open, then goes on", heldAt === 0 && goesOn,
+    `${heldAt} pictures while open`);
 } catch (e) {
   check("the test ran to its end", false, e.stack || String(e));
 } finally {
