@@ -14,7 +14,7 @@ jobs=${WEB_JOBS:-$(nproc)}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 stamp=$( (cat "$0" "$root/web/package.json" "$root/web/package-lock.json" 2>/dev/null
-  emcc --version | head -1) | sha256sum | cut -c1-16)
+  emcc --version | sed -n 1p) | sha256sum | cut -c1-16)
 if [ -f "$deps/stamp" ] && [ "$(cat "$deps/stamp")" = "$stamp" ]; then
   exit 0
 fi
@@ -33,7 +33,10 @@ bash "$root/scripts/web/debsrc.sh" zlib
     apt-get source -qq "$p" >"$p.log" 2>&1 || { cat "$p.log"; exit 1; }
   done
 )
-srcdir() { ls -d "$deps/src/$1"-[0-9]*/ | head -1 | sed 's#/$##'; }
+srcdir() {
+  local dirs=("$deps/src/$1"-[0-9]*/)
+  echo "${dirs[0]%/}"
+}
 zlib_src=$(srcdir zlib)
 sdl_src=$(srcdir libsdl2)
 ft_src=$(srcdir freetype)

@@ -8,13 +8,11 @@
 
 #if defined(_LIBCPP_VERSION) && !defined(__cpp_lib_smart_ptr_for_overwrite)
 namespace std {
-template <class T>
-  requires is_unbounded_array_v<T>
+template <class T, enable_if_t<is_unbounded_array_v<T>, int> = 0>
 unique_ptr<T> make_unique_for_overwrite(size_t n) {
   return unique_ptr<T>(new remove_extent_t<T>[n]);
 }
-template <class T>
-  requires(!is_array_v<T>)
+template <class T, enable_if_t<!is_array_v<T>, int> = 0>
 unique_ptr<T> make_unique_for_overwrite() {
   return unique_ptr<T>(new T);
 }
