@@ -6,12 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "game/Unit1.h"
-#include "platform/Forms.h"
 #include "tools/replay/StateDump.h"
-#include "web/WebBackend.h"
+#include "valdrune/backend_web/WebBackend.h"
+#include "valdrune/game/Registration.h"
+#include "valdrune/game/Unit1.h"
+#include "valdrune/window/Forms.h"
 
 int main() {
+  vd::RegisterGameClasses();
   vd::SetBackend(std::make_unique<vd::TWebBackend>());
   vd::TApplication& app = vd::Application();
   app.Initialize();
@@ -23,11 +25,12 @@ int main() {
 
 extern "C" {
 
-// The running game's state as the replay driver writes it (without a tick count), for the
-// page's test; an empty object once the game has ended.
+// The running game's state as the replay driver writes it (without a tick count, and
+// without the error boxes, which the page keeps), for the page's test; an empty object
+// once the game has ended.
 EMSCRIPTEN_KEEPALIVE const char* vd_web_state() {
   static std::string json;
-  json = vd::Form1 ? vd::replay::StateJson(0) : std::string("{}");
+  json = vd::Form1 ? vd::replay::StateJson(0, {}) : std::string("{}");
   return json.c_str();
 }
 

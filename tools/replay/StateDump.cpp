@@ -45,6 +45,12 @@ const char* MidiMode(TMediaPlayer& mp) {
 }  // namespace
 
 std::string StateJson(int64_t tick, const THeadlessBackend& backend) {
+  std::vector<std::string> errors;
+  for (const auto& box : backend.ErrorBoxes()) errors.push_back(box.Text);
+  return StateJson(tick, errors);
+}
+
+std::string StateJson(int64_t tick, const std::vector<std::string>& errorBoxes) {
   TForm1& f = *Form1;
   const TSpriteEngine& e = *f.DXSpriteEngine1->Engine();
   TJson j;
@@ -95,7 +101,7 @@ std::string StateJson(int64_t tick, const THeadlessBackend& backend) {
 
   TJson overlay = TJson::array(), errors = TJson::array(), sounds = TJson::array();
   for (const std::string& line : f.OverlayLines) overlay.push_back(Text(line));
-  for (const auto& box : backend.ErrorBoxes()) errors.push_back(Text(box.Text));
+  for (const std::string& text : errorBoxes) errors.push_back(Text(text));
   for (const std::string& name : f.SamplesStarted()) sounds.push_back(Text(name));
   j["overlay"] = std::move(overlay);
   j["errors"] = std::move(errors);

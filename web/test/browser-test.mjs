@@ -209,11 +209,11 @@ try {
   // In a larger window the picture is scaled with its proportions kept and its pixels
   // crisp, and the mouse still lands on the game's pixels.
   await page.setViewport({ width: 1200, height: 700 });
-  const box = await evaluate(() => {
+  const box = await until(() => evaluate(() => {
     const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height,
+    return r.width !== 800 && { left: r.left, top: r.top, width: r.width, height: r.height,
       rendering: getComputedStyle(c).imageRendering };
-  });
+  }), 5000) || { width: 800, height: 600, left: 0, top: 0, rendering: "unchanged" };
   // The page pixel nearest the middle of game pixel (123, 456).
   const scale = box.width / 800;
   await page.mouse.move(box.left + Math.round(123.5 * scale), box.top + Math.round(456.5 * scale));

@@ -8,11 +8,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "platform/BackendSdl.h"
+#include "valdrune/backend_sdl/BackendSdl.h"
 
 namespace vd {
+
+// What the page's sound output has produced since the start or the last reset.
+struct TWebAudioCounts {
+  double Frames = 0;         // stereo frames rendered
+  double AudibleFrames = 0;  // of which not silent
+  int32_t Peak = 0;          // largest sample magnitude
+};
+TWebAudioCounts& WebAudioCounts();
 
 class TWebBackend : public TSdlBackend {
  public:
@@ -32,6 +41,9 @@ class TWebBackend : public TSdlBackend {
   // Schedules `step` on the browser's timer and returns at once; `finish` runs after the
   // last step, then the page is told that the game has ended.
   void RunLoop(std::function<bool()> step, std::function<void()> finish) override;
+  // SDL's audio device, driven by the browser's audio callback, counting what it produces
+  // (WebAudioCounts).
+  std::unique_ptr<TAudioOutput> OpenAudioOutput() override;
 
   // The display's presentations, counted; the first one is announced to the page.
   void Present(const TDirectDrawSurface& picture, const TRect& changed) override;

@@ -1,4 +1,4 @@
-#include "web/WebBackend.h"
+#include "valdrune/backend_web/WebBackend.h"
 
 #include <SDL.h>
 #include <emscripten.h>
@@ -7,66 +7,41 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/Mixer.h"
-#include "platform/SysUtils.h"
+#include "valdrune/core/SysUtils.h"
 
 namespace vd {
 
 namespace {
 
-// What the sound output has produced, for the page (and its test) to read.
-struct TAudioCount {
-  double Frames = 0;         // stereo frames rendered
-  double AudibleFrames = 0;  // of which not silent
-  int32_t Peak = 0;          // largest sample magnitude
-} audioCount;
-
-// The SDL audio device of the page (SDL drives it from the browser's audio callback) that
-// counts the frames it pulls.
-class TPageOutput : public TAudioOutput {
+// Counts what the stream gives before the device takes it.
+class TCountingStream final : public IAudioStream {
  public:
-  TAudioOpenResult Open(TMixer& mixer) override {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return TAudioOpenResult::NoDriver;
-    SDL_AudioSpec want{};
-    want.freq = TMixer::Rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = TMixer::Channels;
-    want.samples = 1024;
-    want.callback = &Pull;
-    want.userdata = &mixer;
-    SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!device_) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return TAudioOpenResult::NoDevice;
+  void Render(int16_t* out, int32_t frames) override {
+    Inner->Render(out, frames);
+    TWebAudioCounts& c = WebAudioCounts();
+    for (int32_t f = 0; f < frames; ++f) {
+      const int l = std::abs(int{out[2 * f]}), r = std::abs(int{out[2 * f + 1]});
+      if (l || r) c.AudibleFrames += 1;
+      c.Peak = std::max({c.Peak, l, r});
     }
-    SDL_PauseAudioDevice(device_, 0);
-    return TAudioOpenResult::Ok;
+    c.Frames += frames;
   }
+  IAudioStream* Inner = nullptr;  // the mix
+};
 
-  void Close() override {
-    if (!device_) return;
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+// SDL's audio output with the counting stream between it and the mix.
+class TCountingOutput : public TAudioOutput {
+ public:
+  TAudioOpenResult Open(IAudioStream& stream) override {
+    counting_.Inner = &stream;
+    return sdl_->Open(counting_);
   }
-
-  bool Offline() const override { return false; }
+  void Close() override { sdl_->Close(); }
+  bool Offline() const override { return sdl_->Offline(); }
 
  private:
-  static void Pull(void* userdata, Uint8* stream, int len) {
-    const int frames = len / static_cast<int>(sizeof(int16_t) * TMixer::Channels);
-    auto* out = reinterpret_cast<int16_t*>(stream);
-    static_cast<TMixer*>(userdata)->Render(out, frames);
-    for (int f = 0; f < frames; ++f) {
-      const int l = std::abs(int{out[2 * f]}), r = std::abs(int{out[2 * f + 1]});
-      if (l || r) audioCount.AudibleFrames += 1;
-      audioCount.Peak = std::max({audioCount.Peak, l, r});
-    }
-    audioCount.Frames += frames;
-  }
-
-  SDL_AudioDeviceID device_ = 0;
+  std::unique_ptr<TAudioOutput> sdl_ = MakeSdlAudioOutput();
+  TCountingStream counting_;
 };
 
 TWebBackend* current = nullptr;
@@ -100,14 +75,21 @@ EM_JS(void, VdPageEnded, (), {
 
 }  // namespace
 
+TWebAudioCounts& WebAudioCounts() {
+  static TWebAudioCounts counts;
+  return counts;
+}
+
 TWebBackend::TWebBackend() {
   current = this;
-  Mixer().SetOutputFactory([] { return std::make_unique<TPageOutput>(); });
 }
 
 TWebBackend::~TWebBackend() {
-  Mixer().SetOutputFactory(nullptr);
   if (current == this) current = nullptr;
+}
+
+std::unique_ptr<TAudioOutput> TWebBackend::OpenAudioOutput() {
+  return std::make_unique<TCountingOutput>();
 }
 
 bool TWebBackend::OpenWindow(const TWindowSettings& settings) {
@@ -207,17 +189,17 @@ extern "C" {
 
 // The sound output's counts: stereo frames produced, frames not silent, and the peak.
 EMSCRIPTEN_KEEPALIVE double vd_web_audio_frames() {
-  return vd::audioCount.Frames;
+  return vd::WebAudioCounts().Frames;
 }
 EMSCRIPTEN_KEEPALIVE double vd_web_audio_audible_frames() {
-  return vd::audioCount.AudibleFrames;
+  return vd::WebAudioCounts().AudibleFrames;
 }
 EMSCRIPTEN_KEEPALIVE int vd_web_audio_peak() {
-  return vd::audioCount.Peak;
+  return vd::WebAudioCounts().Peak;
 }
 // Starts the sound output's counts afresh.
 EMSCRIPTEN_KEEPALIVE void vd_web_audio_reset() {
-  vd::audioCount = {};
+  vd::WebAudioCounts() = {};
 }
 // Pictures presented so far.
 EMSCRIPTEN_KEEPALIVE int vd_web_present_count() {
