@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,9 @@ class TGameForm : public TForm {
   static inline std::vector<std::string>* log = nullptr;
 };
 
-std::vector<std::string>*& ApplicationTest::TGameFormLog() { return TGameForm::log; }
+std::vector<std::string>*& ApplicationTest::TGameFormLog() {
+  return TGameForm::log;
+}
 
 TEST_F(ApplicationTest, TheLoopRunsUntilTheMainWindowClosesAndThenDestroysIt) {
   TGameForm* form = nullptr;
@@ -89,6 +93,43 @@ TEST_F(ApplicationTest, TheLoopRunsUntilTheMainWindowClosesAndThenDestroysIt) {
   EXPECT_EQ(Application().ComponentCount(), 0);
   EXPECT_EQ(Application().ExitCode, 0);
   EXPECT_GE(b.PresentCount(), 1);  // the window was drawn
+}
+
+// A backend whose host owns the event loop, as a browser page does: it keeps the loop's
+// steps for the host to call.
+class TSteppedBackend : public THeadlessBackend {
+ public:
+  void RunLoop(std::function<bool()> step, std::function<void()> finish) override {
+    Step = std::move(step);
+    Finish = std::move(finish);
+  }
+  std::function<bool()> Step;
+  std::function<void()> Finish;
+};
+
+TEST_F(ApplicationTest, ABackendThatOwnsTheLoopStepsItAndEndsIt) {
+  auto owned = std::make_unique<TSteppedBackend>();
+  TSteppedBackend& b = *owned;
+  SetBackend(std::move(owned));
+  TGameForm* form = nullptr;
+  Application().CreateForm(form);
+  form->timer->OnTimer =
+      TDXTimerEvent([&](TObject*, int32_t) { log.push_back("tick " + std::to_string(b.Ticks())); });
+  Application().Run();  // returns at once: the host runs the loop
+  ASSERT_TRUE(b.Step && b.Finish);
+  EXPECT_EQ(Application().MainForm(), form);
+  // Each step handles one event or runs one idle pass; the clock is the host's.
+  b.AdvanceTicks(20);
+  EXPECT_TRUE(b.Step());
+  b.InjectQuit();
+  EXPECT_TRUE(b.Step());                      // the close
+  EXPECT_FALSE(b.Step());                     // the loop has ended
+  EXPECT_EQ(Application().MainForm(), form);  // until the host finishes it
+  b.Finish();
+  EXPECT_EQ(log, (std::vector<std::string>{"tick 20", "finalized"}));
+  EXPECT_EQ(Application().MainForm(), nullptr);
+  EXPECT_EQ(Application().ComponentCount(), 0);
+  test::InstallHeadless();
 }
 
 TEST_F(ApplicationTest, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
