@@ -57,3 +57,15 @@ add_custom_command(
   VERBATIM)
 add_custom_target(demo_assets_files DEPENDS ${web_panel_data})
 set(VALDRUNE_RUN_DIR ${VALDRUNE_HOST_BUILD}/run CACHE INTERNAL "The folder the game runs from")
+
+# JSON for the state dump: the header-only library of the native build's packages, its own
+# folder alone on the include path (not the rest of the host's headers).
+find_path(VALDRUNE_HOST_NLOHMANN nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VALDRUNE_HOST_NLOHMANN)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: the native set-up installs it")
+endif()
+file(COPY ${VALDRUNE_HOST_NLOHMANN}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/host-headers)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/host-headers)
