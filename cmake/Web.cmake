@@ -44,6 +44,8 @@ set_target_properties(PkgConfig::FLUIDSYNTH PROPERTIES INTERFACE_LINK_LIBRARIES 
 # Fonts are files of the preloaded package, found without fontconfig.
 add_library(PkgConfig::FONTCONFIG INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
+# The SDL backend's X display watch does nothing in a page.
+add_library(PkgConfig::X11 INTERFACE IMPORTED)
 
 add_executable(formconv IMPORTED)
 set_target_properties(formconv PROPERTIES IMPORTED_LOCATION "${VALDRUNE_HOST_BUILD}/bin/formconv")

@@ -1,6 +1,14 @@
 // When the X server goes away, Xlib's own handler calls exit(): the static destructors
 // would then tear SDL down over the dead connection and wait on it for ever (with SDL's
 // signal handlers turning SIGTERM into a quit event nobody reads). End at once instead.
+#ifdef __EMSCRIPTEN__
+#include "XExit.h"
+
+namespace vd {
+// A browser page has no X display.
+void EndOnLostXDisplay() {}
+}  // namespace vd
+#else
 #include <X11/Xlib.h>
 #include <unistd.h>
 
@@ -23,3 +31,4 @@ void EndOnLostXDisplay() {
 }
 
 }  // namespace vd
+#endif

@@ -96,8 +96,9 @@ bool TWebBackend::OpenWindow(const TWindowSettings& settings) {
   TWindowSettings s = settings;
   s.FullScreen = false;  // the page decides how large the canvas is shown
   s.WaitVBlank = false;
-  // The 2D canvas takes the picture's pixels as they are.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  // The canvas takes the picture through SDL's window framebuffer (a 2D canvas, the
+  // picture's own pixels): no OpenGL context is probed or made on it.
+  setenv("VALDRUNE_PRESENT", "framebuffer", 1);
   return TSdlBackend::OpenWindow(s);
 }
 

@@ -1,5 +1,5 @@
 // WebBackend: the "sdl" backend as it runs in a browser page. SDL draws into the page's
-// canvas (software renderer: the picture's own pixels, scaled by the page with its
+// canvas (its window framebuffer: the picture's own pixels, scaled by the page with its
 // proportions kept), the message loop is stepped from the browser's timer at the frame
 // timer's due time instead of blocking, the error box is a dialog drawn by the page, the
 // page's focus and visibility are the application's foreground, and the sound output
