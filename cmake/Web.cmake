@@ -46,6 +46,8 @@ add_library(PkgConfig::FONTCONFIG INTERFACE IMPORTED)
 add_library(Threads::Threads INTERFACE IMPORTED)
 # The SDL backend's X display watch does nothing in a page.
 add_library(PkgConfig::X11 INTERFACE IMPORTED)
+# Nor has it ALSA, whose complaints the SDL backend quiets natively.
+add_library(PkgConfig::ALSA INTERFACE IMPORTED)
 
 add_executable(formconv IMPORTED)
 set_target_properties(formconv PROPERTIES IMPORTED_LOCATION "${VALDRUNE_HOST_BUILD}/bin/formconv")

@@ -2,7 +2,9 @@
 // mix. When no audio device can be opened it falls back to SDL's silent dummy driver and
 // says so once on stderr, so that the program still runs on a machine without sound.
 #include <SDL.h>
+#ifndef __EMSCRIPTEN__
 #include <alsa/asoundlib.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +15,13 @@ namespace vd {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// A browser page has no ALSA library to quiet.
+class TQuietAlsa {
+ public:
+  TQuietAlsa() {}
+};
+#else
 // The ALSA library writes its own lines ("ALSA lib ...") to stderr when there is no sound
 // card; that one line of ours says all a player needs, so its lines are dropped while
 // SDL probes the device, and its own handler is back afterwards.
@@ -25,6 +34,7 @@ class TQuietAlsa {
   TQuietAlsa(const TQuietAlsa&) = delete;
   TQuietAlsa& operator=(const TQuietAlsa&) = delete;
 };
+#endif
 
 // An SDL audio device whose callback pulls the mix.
 class TSdlAudioOutput : public TAudioOutput {
