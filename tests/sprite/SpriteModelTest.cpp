@@ -30,7 +30,7 @@ const uint32_t kColor[kPatterns] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
 enum Kind { kPlain, kImage, kMap, kLogged, kLoggedImage, kKinds };
 
 // Everything a sprite is created with, so that both sides build the same one.
-struct TSpec {
+struct TSpriteRecipe {
   int kind = kPlain;
   double x = 0, y = 0;
   int32_t w = 0, h = 0, z = 0;
@@ -58,8 +58,8 @@ bool Chance(std::mt19937& r, int percent) {
   return Pick(r, 0, 99) < percent;
 }
 
-TSpec RandomSpec(std::mt19937& r) {
-  TSpec s;
+TSpriteRecipe RandomRecipe(std::mt19937& r) {
+  TSpriteRecipe s;
   s.kind = Pick(r, 0, kKinds - 1);
   s.x = Quarter(r, -20, 70);
   s.y = Quarter(r, -20, 55);
@@ -87,9 +87,9 @@ TSpec RandomSpec(std::mt19937& r) {
 
 // What a sprite made inside a pass is: a function of its maker and how many it made
 // before, and never a maker itself, so that both sides make the same ones.
-TSpec SpawnSpec(int makerId, int serial) {
+TSpriteRecipe SpawnRecipe(int makerId, int serial) {
   std::mt19937 r(static_cast<unsigned>(makerId * 131 + serial));
-  TSpec s = RandomSpec(r);
+  TSpriteRecipe s = RandomRecipe(r);
   s.advanceSpawns = s.renderResorts = s.renderSpawns = s.renderNudges = 0;
   return s;
 }
@@ -111,7 +111,7 @@ std::string Join(const std::vector<int>& ids) {
 struct TModel {
   struct M {
     int id = 0;
-    TSpec spec;
+    TSpriteRecipe spec;
     M* parent = nullptr;
     std::vector<M*> children, draw;
     bool dead = false, visible = true, movable = true, collidable = true;
@@ -131,7 +131,7 @@ struct TModel {
     while (!root.children.empty()) Destroy(root.children.back());
   }
 
-  M* Create(M* parent, const TSpec& s) {
+  M* Create(M* parent, const TSpriteRecipe& s) {
     auto* m = new M;
     m->id = nextId++;
     m->spec = s;
@@ -233,7 +233,7 @@ struct TModel {
     if (m.spec.kind == kLogged) {
       Note("a" + std::to_string(m.id) + ":" + std::to_string(moveCount));
       if (m.spawned < m.spec.advanceSpawns) {
-        const TSpec s = SpawnSpec(m.id, m.spawned++);
+        const TSpriteRecipe s = SpawnRecipe(m.id, m.spawned++);
         Create(s.z % 2 ? &m : m.parent, s);
       }
     }
@@ -289,7 +289,7 @@ struct TModel {
       }
       if (m.renderSpawns > 0) {
         --m.renderSpawns;
-        Create(m.parent, SpawnSpec(m.id, 100));
+        Create(m.parent, SpawnRecipe(m.id, 100));
       }
       if (m.nudges > 0) {
         --m.nudges;
@@ -381,7 +381,7 @@ struct TEngineSide;
 
 class TLoggedSprite : public TSprite {
  public:
-  TLoggedSprite(TSprite* parent, TEngineSide& side, int id, const TSpec& spec)
+  TLoggedSprite(TSprite* parent, TEngineSide& side, int id, const TSpriteRecipe& spec)
       : TSprite(parent),
         side_(side),
         id_(id),
@@ -403,7 +403,7 @@ class TLoggedSprite : public TSprite {
  private:
   TEngineSide& side_;
   int id_;
-  TSpec spec_;
+  TSpriteRecipe spec_;
   int spawned_ = 0, resorts_, renderSpawns_, nudges_;
 };
 
@@ -425,7 +425,7 @@ struct TEngineSide {
                           [](int32_t x, int32_t) { return kColor[x / kPattern]; });
   }
 
-  TSprite* Create(TSprite* parent, const TSpec& s) {
+  TSprite* Create(TSprite* parent, const TSpriteRecipe& s) {
     const int id = nextId++;
     TSprite* made = nullptr;
     switch (s.kind) {
@@ -527,7 +527,7 @@ void TLoggedSprite::Render() {
   }
   if (renderSpawns_ > 0) {
     --renderSpawns_;
-    side_.Create(Parent(), SpawnSpec(id_, 100));
+    side_.Create(Parent(), SpawnRecipe(id_, 100));
   }
   if (nudges_ > 0) {
     --nudges_;
@@ -538,7 +538,7 @@ void TLoggedSprite::Render() {
 void TLoggedSprite::Advance(int32_t moveCount) {
   side_.Note("a" + std::to_string(id_) + ":" + std::to_string(moveCount));
   if (spawned_ < spec_.advanceSpawns) {
-    const TSpec s = SpawnSpec(id_, spawned_++);
+    const TSpriteRecipe s = SpawnRecipe(id_, spawned_++);
     side_.Create(s.z % 2 ? this : Parent(), s);
   }
 }
@@ -667,7 +667,7 @@ TEST_P(SpriteModelTest, TheEngineFollowsThePlainRulesStepByStep) {
 
     if (op < 30) {  // create, often nested
       TModel::M* parent = sprites.empty() || Chance(r, 55) ? &model.root : anyModel();
-      const TSpec s = RandomSpec(r);
+      const TSpriteRecipe s = RandomRecipe(r);
       what = "create under " + std::to_string(parent->id);
       model.Create(parent, s);
       side.Create(parent == &model.root ? static_cast<TSprite*>(&side.engine) : engineOf(parent),
