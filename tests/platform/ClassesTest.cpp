@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -126,8 +129,13 @@ TEST(PersistentTest, CopyFromUnrelatedRaisesAssignError) {
 
 class StreamTest : public ::testing::Test {
  protected:
-  std::string path = ::testing::TempDir() + "vd_stream_test.bin";
+  // Each test its own file: ctest runs them side by side.
+  std::string path = Scratch(".bin");
   void TearDown() override { std::remove(path.c_str()); }
+  static std::string Scratch(const char* suffix) {
+    return ::testing::TempDir() + "vd_stream_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+  }
 };
 
 TEST_F(StreamTest, MemoryStreamReadWriteSeek) {
@@ -174,16 +182,18 @@ TEST_F(StreamTest, DenyWriteReaderKeepsWritersOut) {
 }
 
 TEST_F(StreamTest, BackslashesAreFolderSeparators) {
-  std::string dir = ::testing::TempDir() + "vd_sub";
-  std::string cmd = "mkdir -p " + dir;
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string dir = Scratch("_dir");
+  std::filesystem::create_directories(dir);
   {
     TFileStream w(dir + "/f.txt", fmCreate);
     w.WriteBuffer("1", 1);
   }
   std::string windowsName = dir + "\\f.txt";
-  TFileStream r(windowsName, fmOpenRead);
-  EXPECT_EQ(r.Size(), 1);
+  {
+    TFileStream r(windowsName, fmOpenRead);
+    EXPECT_EQ(r.Size(), 1);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
