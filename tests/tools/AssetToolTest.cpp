@@ -200,8 +200,11 @@ TEST_F(AssetToolTest, ExtractThenPackReproducesTheArchive) {
     std::filesystem::remove_all(out);
     TRun r = Run(kTool, {"extract", file, out});
     ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove(Path("repacked.dxg"));
+    PlantLink("repacked.dxg");
     r = Run(kTool, {"pack", Path("repacked.dxg"), out + "/manifest.json"});
     ASSERT_EQ(r.status, 0) << r.err;
+    ExpectLinkReplaced("repacked.dxg");
     EXPECT_EQ(ReadBytes(Path("repacked.dxg")), ReadBytes(file)) << file;
   }
 }

@@ -148,8 +148,10 @@ class MapToolTest : public TToolTest {
 TEST_F(MapToolTest, MapCellsDrawAsTheTilesetsPixels) {
   std::filesystem::create_directories(dir / "art");
   WriteMapFiles();
+  PlantLink("level.dxg");
   const TRun r = Run(kTool, {"map", Path("level.tmx"), Path("level.dxg")});
   ASSERT_EQ(r.status, 0) << r.err;
+  ExpectLinkReplaced("level.dxg");
 
   TDXDraw display(nullptr);
   display.Initialize();

@@ -323,8 +323,11 @@ TEST_F(SoundToolTest, ExtractThenPackGivesTheArchiveBackByteForByte) {
     std::filesystem::remove_all(Path("x"));
     TRun r = Run(kTool, {"extract", file, Path("x")});
     ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::remove(Path("back.dxw"));
+    PlantLink("back.dxw");
     r = Run(kTool, {"pack", Path("back.dxw"), Path("x/manifest.json")});
     ASSERT_EQ(r.status, 0) << r.err;
+    ExpectLinkReplaced("back.dxw");
     EXPECT_EQ(ReadBytes(Path("back.dxw")), archive);
   }
 }

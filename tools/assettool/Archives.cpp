@@ -85,9 +85,51 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   return m.Bytes();
 }
 
+namespace {
+// Writes the file `name` of the open folder `dirFd` whole; `path` names it in errors.
+// A fresh name that nothing can already be: O_EXCL with O_NOFOLLOW refuses whatever
+// (link or file) is there, and the rename then replaces the entry `name` itself.
+void WriteInFolder(int dirFd, const std::string& name, const std::string& path,
+                   const void* data, size_t size) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    throw EFCreateError(Format(msg::FCreateError, {path}));
+  static unsigned counter = 0;
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
+    temp = Format(".assettool-%d-%u.tmp", {static_cast<int>(::getpid()), counter++});
+    out = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0666);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) throw EFCreateError(Format(msg::FCreateError, {path}));
+  const auto* p = static_cast<const uint8_t*>(data);
+  bool ok = true;
+  while (ok && size > 0) {
+    const ssize_t n = ::write(out, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) p += n, size -= static_cast<size_t>(n);
+  }
+  ok = ::close(out) == 0 && ok;
+  if (!ok || ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
+    ::unlinkat(dirFd, temp.c_str(), 0);
+    throw EFCreateError(Format(msg::FCreateError, {path}));
+  }
+}
+}  // namespace
+
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  TFileStream f(path.string(), fmCreate);
-  f.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw EFCreateError(Format(msg::FCreateError, {path.string()}));
+  try {
+    WriteInFolder(fd, path.filename().string(), path.string(), bytes.data(), bytes.size());
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
 }
 
 void Warn(std::string_view text) {
@@ -106,33 +148,7 @@ TOutputFolder::~TOutputFolder() {
 }
 
 void TOutputFolder::Write(const std::string& name, const void* data, size_t size) {
-  const std::string path = (dir_ / name).string();
-  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    throw EFCreateError(Format(msg::FCreateError, {path}));
-  // A fresh name that nothing can already be: O_EXCL with O_NOFOLLOW refuses whatever
-  // (link or file) is there, and the rename then replaces the entry `name` itself.
-  static unsigned counter = 0;
-  std::string temp;
-  int out = -1;
-  for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
-    temp = Format(".assettool-%d-%u.tmp", {static_cast<int>(::getpid()), counter++});
-    out = ::openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0 && errno != EEXIST) break;
-  }
-  if (out < 0) throw EFCreateError(Format(msg::FCreateError, {path}));
-  const auto* p = static_cast<const uint8_t*>(data);
-  bool ok = true;
-  while (ok && size > 0) {
-    const ssize_t n = ::write(out, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) p += n, size -= static_cast<size_t>(n);
-  }
-  ok = ::close(out) == 0 && ok;
-  if (!ok || ::renameat(fd_, temp.c_str(), fd_, name.c_str()) != 0) {
-    ::unlinkat(fd_, temp.c_str(), 0);
-    throw EFCreateError(Format(msg::FCreateError, {path}));
-  }
+  WriteInFolder(fd_, name, (dir_ / name).string(), data, size);
 }
 
 void PrintText(std::string_view text) {

@@ -107,7 +107,9 @@ TArchiveHead LoadArchive(const std::string& file, TList& list) {
 // distinct names, and no name can leave the folder it is written to.
 std::string ItemFileName(int32_t index, std::string_view name, std::string_view extension);
 
-// Whole files. ReadFileBytes raises EFOpenError; WriteFileBytes EFCreateError.
+// Whole files. ReadFileBytes raises EFOpenError. WriteFileBytes writes the file as
+// TOutputFolder::Write does (a link at `path` is replaced, never followed; a failure leaves
+// the old file as it was) and raises EFCreateError "Cannot create file %s".
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 // Writes a warning line ("assettool: %s") to standard error.

@@ -364,7 +364,10 @@ void PackImages(const std::string& file, const TJson& manifest,
       throw EJsonError(Format("%s.bitCount is for PNG pictures only", {what}));
     item->Picture()->SetGraphic(MakePicture(className, what, &path, &bytes));
   }
-  SavePictureArchiveToFile(file, list, resourceName);
+  // Built whole in memory first, so that a failure leaves no partial archive behind.
+  TMemoryStream archive;
+  SavePictureArchive(archive, list, resourceName);
+  WriteFileBytes(file, archive.Bytes());
 }
 
 const bool kRegistered = RegisterArchiveKind(

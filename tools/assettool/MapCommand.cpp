@@ -63,7 +63,9 @@ void PackMapTilesets(const std::string& mapFile, const std::string& out) {
     if (packed.Key) item->SetTransparentColor(RgbToColor(*packed.Key));
     item->Picture()->SetGraphic(std::move(packed.Dib));
   }
-  SavePictureArchiveToFile(out, list, std::filesystem::path(out).stem().string());
+  TMemoryStream archive;
+  SavePictureArchive(archive, list, std::filesystem::path(out).stem().string());
+  WriteFileBytes(out, archive.Bytes());
 }
 
 }  // namespace vd::tool

@@ -71,6 +71,18 @@ class TToolTest : public ::testing::Test {
     return r;
   }
 
+  // Plants a link called `name` in the folder to a file outside what the tool is told of.
+  void PlantLink(const std::string& name) const {
+    WriteAll(dir / "outside.txt", "keep me");
+    std::filesystem::create_symlink(std::filesystem::absolute(dir / "outside.txt"), dir / name);
+  }
+  // The tool replaced the planted link with a file of its own instead of writing through it.
+  void ExpectLinkReplaced(const std::string& name) const {
+    EXPECT_EQ(ReadAll(dir / "outside.txt"), "keep me");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / name)) << name;
+  }
+
   std::filesystem::path dir;
 };
 
