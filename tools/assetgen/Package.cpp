@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "tools/assetgen/Music.h"
-#include "tools/assetgen/Rle.h"
 #include "tools/assetgen/SidePanel.h"
 #include "tools/assetgen/Voices.h"
 #include "valdrune/images/PictureArchive.h"
+#include "valdrune/images/RLE.h"
 #include "valdrune/jpeg/Jpeg.h"
 #include "valdrune/object/Streams.h"
 
@@ -37,7 +37,8 @@ TDIBPalette DibPalette(const IndexedImage& img) {
 // The stored form of a run-length picture: information header (compression 1 for RLE8,
 // 2 for RLE4), every palette entry of the bit count, then the compressed data.
 std::unique_ptr<TDIB> CompressedDib(const IndexedImage& img) {
-  const std::vector<uint8_t> data = img.BitCount == 8 ? EncodeRle8(img) : EncodeRle4(img);
+  const auto encode = img.BitCount == 8 ? EncodeRLE8 : EncodeRLE4;
+  const std::vector<uint8_t> data = encode(img.Width, img.Height, img.Indices);
   std::vector<uint8_t> form;
   Put32(form, 40);
   Put32(form, static_cast<uint32_t>(img.Width));

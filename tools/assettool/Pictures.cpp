@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "tools/assetgen/Rle.h"
 #include "tools/assettool/Archives.h"
 #include "valdrune/images/Bitmap.h"
+#include "valdrune/images/RLE.h"
 #include "valdrune/window/Controls.h"
 
 namespace vd::tool {
@@ -129,20 +129,18 @@ TPackedPicture PackRgba(const TRgbaImage& image, int32_t trueColorBits,
   };
   std::vector<Candidate> candidates;
   Bytes rle4, rle8;
-  assetgen::IndexedImage indexed;
+  Bytes indexed;  // palette indices, rows top first
   if (colors.size() <= 256) {
-    indexed.Width = w;
-    indexed.Height = h;
-    indexed.Indices.resize(image.Pixels.size());
-    for (size_t i = 0; i < image.Pixels.size(); ++i) indexed.Indices[i] = index.at(colorAt(i));
+    indexed.resize(image.Pixels.size());
+    for (size_t i = 0; i < image.Pixels.size(); ++i) indexed[i] = index.at(colorAt(i));
     const int64_t pixels = static_cast<int64_t>(h);
     if (colors.size() <= 2) candidates.push_back({Kind::Plain1, 48 + RowBytes(w, 1) * pixels});
     if (colors.size() <= 16) {
-      rle4 = assetgen::EncodeRle4(indexed);
+      rle4 = EncodeRLE4(w, h, indexed);
       candidates.push_back({Kind::Plain4, 104 + RowBytes(w, 4) * pixels});
       candidates.push_back({Kind::Rle4, 104 + static_cast<int64_t>(rle4.size())});
     }
-    rle8 = assetgen::EncodeRle8(indexed);
+    rle8 = EncodeRLE8(w, h, indexed);
     candidates.push_back({Kind::Plain8, 1064 + RowBytes(w, 8) * pixels});
     candidates.push_back({Kind::Rle8, 1064 + static_cast<int64_t>(rle8.size())});
     if (trueColorBits == 24) candidates.push_back({Kind::True24, 40 + RowBytes(w, 24) * pixels});
@@ -174,7 +172,7 @@ TPackedPicture PackRgba(const TRgbaImage& image, int32_t trueColorBits,
       dib->SetPaletteEntries(palette);
       for (int32_t y = 0; y < h; ++y) {
         uint8_t* row = dib->ScanLine(y);
-        const uint8_t* src = indexed.Indices.data() + static_cast<size_t>(y) * w;
+        const uint8_t* src = indexed.data() + static_cast<size_t>(y) * w;
         for (int32_t x = 0; x < w; ++x) {
           const int32_t shift = 8 - bits - (x * bits) % 8;
           row[x * bits / 8] |= static_cast<uint8_t>(src[x] << shift);

@@ -1,20 +1,33 @@
-#include "tools/assetgen/Rle.h"
+// The run-length encoders: exact bytes of small pictures, strict form, and pictures
+// decoded back by the engine's own decoder.
+#include "valdrune/images/RLE.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "valdrune/core/SysUtils.h"
 #include "valdrune/images/DIB.h"
 
-namespace vd::assetgen {
+namespace vd {
 namespace {
 
+// A picture of palette indices, rows top first.
+struct IndexedImage {
+  int32_t Width = 0, Height = 0, BitCount = 8;
+  std::vector<uint8_t> Indices;
+};
+
 IndexedImage Image(int32_t width, int32_t height, int32_t bits, std::vector<uint8_t> indices) {
-  IndexedImage img;
-  img.Width = width, img.Height = height, img.BitCount = bits;
-  img.Indices = std::move(indices);
-  return img;
+  return {width, height, bits, std::move(indices)};
+}
+
+std::vector<uint8_t> EncodeRle8(const IndexedImage& img) {
+  return EncodeRLE8(img.Width, img.Height, img.Indices);
+}
+std::vector<uint8_t> EncodeRle4(const IndexedImage& img) {
+  return EncodeRLE4(img.Width, img.Height, img.Indices);
 }
 
 // The picture the engine's decoder makes of the data, as indices top row first.
@@ -60,7 +73,7 @@ void ExpectStrictForm(const std::vector<uint8_t>& d, const IndexedImage& img) {
   EXPECT_EQ(pos, d.size()) << "bytes after the end of picture";
 }
 
-TEST(RleTest, SmallPicturesEncodeToTheExpectedBytes) {
+TEST(RLEEncodeTest, SmallPicturesEncodeToTheExpectedBytes) {
   // Bottom row first: an absolute run of 3 with its pad byte, a run of 2, a single pixel
   // as a run of 1, end of line; then the top row, ended by the end of picture.
   const IndexedImage img = Image(6, 2, 8, {5, 5, 5, 1, 2, 3, /**/ 1, 2, 3, 4, 4, 9});
@@ -75,7 +88,7 @@ TEST(RleTest, SmallPicturesEncodeToTheExpectedBytes) {
             (std::vector<uint8_t>{0, 5, 0x12, 0x34, 0x50, 0, 0, 1}));
 }
 
-TEST(RleTest, EncodedPicturesDecodeBackInBothSchemes) {
+TEST(RLEEncodeTest, EncodedPicturesDecodeBackInBothSchemes) {
   struct Case {
     std::string Name;
     int32_t Width, Height;
@@ -120,11 +133,21 @@ TEST(RleTest, EncodedPicturesDecodeBackInBothSchemes) {
   }
 }
 
-TEST(RleTest, UniformRowsCompress) {
+TEST(RLEEncodeTest, UniformRowsCompress) {
   // 600 equal pixels a row: three runs and the end of line, not 600 bytes.
   const IndexedImage img = Image(600, 4, 8, std::vector<uint8_t>(2400, 9));
   EXPECT_EQ(EncodeRle8(img).size(), 4u * 8);
 }
 
+TEST(RLEEncodeTest, IndicesThatDoNotCoverThePictureAreRefused) {
+  const std::vector<uint8_t> five(5, 1);
+  for (auto encode : {EncodeRLE8, EncodeRLE4}) {
+    EXPECT_THROW(encode(3, 2, five), ERangeError);  // one short
+    EXPECT_THROW(encode(-1, 2, five), ERangeError);
+    EXPECT_EQ(encode(5, 1, five).size(), 4u);  // one run, the end of picture
+    EXPECT_EQ(encode(0, 0, {}), (std::vector<uint8_t>{0, 1}));
+  }
+}
+
 }  // namespace
-}  // namespace vd::assetgen
+}  // namespace vd
