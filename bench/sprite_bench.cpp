@@ -383,6 +383,19 @@ void BM_Tree_Clear(benchmark::State& state) {
   }
 }
 
+// Frees every sprite the way a game empties a list by hand: delete Items(0) until none is
+// left (against Clear, which frees from the back).
+void BM_Tree_DeleteFirst(benchmark::State& state) {
+  const TPlacement p = Placement(state.range(0));
+  TSpriteEngine engine(nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (size_t i = 0; i < p.x.size(); ++i) MakeSprite(engine, p, i);
+    state.ResumeTiming();
+    while (engine.Count() > 0) delete engine.Items(0);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Summary
 
@@ -445,6 +458,7 @@ void PrintSummary(const TCollectingReporter& r) {
       {"remove dead", "BM_Tree_RemoveDead", 0.1},
       {"  newest", "BM_Tree_RemoveDeadNewest", 0.1},
       {"clear", "BM_Tree_Clear", 1.0},
+      {"delete first", "BM_Tree_DeleteFirst", 1.0},
       {"draw pass", "BM_Draw_Engine", 1.0},
       {"move pass", "BM_Move_Engine", 1.0},
       {"collide", "BM_Collide_Engine", 1.0},
@@ -456,7 +470,7 @@ void PrintSummary(const TCollectingReporter& r) {
     std::printf("%-12s %9.1f %9.1f %9.1f %7.2f\n", row.label, per[0], per[1], per[2],
                 per[2] / per[0]);
   }
-  std::printf("goal: create and remove dead growth <= 1.5\n");
+  std::printf("goal: create, remove dead and delete first growth <= 1.5\n");
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -476,6 +490,7 @@ BENCHMARK(BM_Tree_Create)->Apply(Sizes);
 BENCHMARK(BM_Tree_RemoveDead)->Apply(Sizes);
 BENCHMARK(BM_Tree_RemoveDeadNewest)->Apply(Sizes);
 BENCHMARK(BM_Tree_Clear)->Apply(Sizes);
+BENCHMARK(BM_Tree_DeleteFirst)->Apply(Sizes);
 
 }  // namespace
 

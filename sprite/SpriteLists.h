@@ -12,6 +12,7 @@
 // Each sprite knows its place in both (childSlot_, drawSlot_); compaction rewrites them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -30,6 +31,7 @@ struct TSprite::TChildLists {
 
   std::vector<TSprite*> children;  // creation order, with holes
   int32_t live = 0;
+  size_t lead = 0;  // children[0..lead) are all holes: freeing the first child is O(1)
   std::map<int32_t, TBucket> draw;
   uint64_t childVersion = 0;  // changes whenever the children do
   uint64_t drawVersion = 0;   // changes whenever the draw order does
@@ -58,8 +60,10 @@ struct TSprite::TChildLists {
     children[s->childSlot_] = nullptr;
     --live;
     ++childVersion;
+    while (lead < children.size() && !children[lead]) ++lead;
     if (walkers > 0) return;  // the walk's places must stay put
     while (!children.empty() && !children.back()) children.pop_back();
+    lead = std::min(lead, children.size());
     if (TooHoley(children.size(), live)) CompactChildren();
   }
 
@@ -71,6 +75,7 @@ struct TSprite::TChildLists {
         children[j++] = s;
       }
     children.resize(j);
+    lead = 0;
   }
 
   void InsertDraw(TSprite* s) {
@@ -118,7 +123,9 @@ struct TSprite::TChildLists {
 
   // The child at `index` among the live ones.
   TSprite* LiveChild(int32_t index) {
-    if (children.size() == static_cast<size_t>(live)) return children[static_cast<size_t>(index)];
+    // Holes only before the first live child (children freed from the front): no search.
+    if (children.size() - lead == static_cast<size_t>(live))
+      return children[lead + static_cast<size_t>(index)];
     if (walkers == 0) {
       CompactChildren();
       return children[static_cast<size_t>(index)];

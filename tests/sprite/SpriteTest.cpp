@@ -171,6 +171,39 @@ TEST_F(SpriteTreeTest, ItemsRaisesTheSpriteErrorWithoutChildrenAndTheListErrorOu
   }
 }
 
+// Freeing children from the front, the back and the middle, with compactions on the way:
+// Items(i) stays the i-th live child in creation order.
+TEST_F(SpriteTreeTest, ItemsFollowsCreationOrderAsChildrenAreFreedAnywhere) {
+  std::vector<TSprite*> model;
+  for (int i = 0; i < 60; ++i) model.push_back(Make(&engine, "S"));
+  auto expectModel = [&](const std::string& step) {
+    ASSERT_EQ(engine.Count(), static_cast<int32_t>(model.size())) << step;
+    for (size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(engine.Items(static_cast<int32_t>(i)), model[i]) << step << ", item " << i;
+  };
+  const struct {
+    const char* what;
+    int times;
+    size_t (*at)(size_t count);
+  } steps[] = {
+      {"first", 25, [](size_t) -> size_t { return 0; }},
+      {"last", 5, [](size_t n) { return n - 1; }},
+      {"middle", 10, [](size_t n) { return n / 2; }},
+      {"first again", 15, [](size_t) -> size_t { return 0; }},
+  };
+  for (const auto& step : steps)
+    for (int k = 0; k < step.times; ++k) {
+      const size_t i = step.at(model.size());
+      delete engine.Items(static_cast<int32_t>(i));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+      expectModel(std::string(step.what) + " " + std::to_string(k));
+    }
+  model.push_back(Make(&engine, "new"));  // appended after the holes
+  expectModel("appended");
+  while (engine.Count() > 0) delete engine.Items(0);
+  EXPECT_EQ(engine.Children(), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Z order
 
