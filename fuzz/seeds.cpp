@@ -356,6 +356,14 @@ void StreamSeeds(const fs::path& source) {
       "  Text = 'it''s' + #233\n    'more'\n  W = #9731'snow'\n  Parts = [ptHead, ptLegs]\n"
       "  L = (1 $FF 'a' nil)\n  B = {00 01 FE\n    FF}\n  List = <\n    item [3]\n      Value = 1\n"
       "    end>\n  inherited Child: TWidget [2]\n  end\nend\n");
+  // Every spelling of a floating-point value: infinities, NaNs with and without a payload,
+  // each width's suffix, the extremes, a tie and more digits than any width holds.
+  Put("textform", "floats.txt",
+      "object Main: TFoo\n  Ratio = +INF\n  S = -INFs\n  C = 922337203685477.5807c\n"
+      "  D = +NAN($8000000000001)d\n  Ratio = +NAN($4000000000000001)\n  Ratio = -NAN($1)\n  S = +NANs\n  D = -NANd\n"
+      "  Ratio = 1E+9999\n  D = 4.9406564584124654E-324d\n  S = 1.0000000596046448s\n"
+      "  D = 2.5000000000000000000000000000000000000000000000000000000000000000000001d\n"
+      "  Ratio = -1.18973149535723176502E+4932\nend\n");
 
   // The game's stored settings: real forms with many classes the fuzz registry lacks.
   const fs::path dfm = source / "game" / "Unit1.dfm";
