@@ -86,6 +86,9 @@ async function start() {
       canvas: document.getElementById("canvas"),
       synth,
       showErrorBox: (caption, text) => {
+        // An error before the first picture: the page is no longer loading, it is waiting
+        // for the player to read the box.
+        if (vdPage.phase !== "running") notice.textContent = "";
         vdPage.errorBoxes.push({ caption, text });
         console.error(`error box: ${caption}: ${text}`);
         waitingBoxes.push({ caption, text });

@@ -250,11 +250,14 @@ try {
   const shown = await until(() => failing.evaluate(() => {
     const d = document.getElementById("errorbox");
     return d.open && { caption: document.getElementById("errorbox-caption").textContent,
-      text: document.getElementById("errorbox-text").textContent };
+      text: document.getElementById("errorbox-text").textContent,
+      notice: document.getElementById("notice").textContent };
   }), 30000);
   check("an error at start is shown in the page's dialog", shown &&
     shown.caption === "Dezuve_VoZ" && shown.text === broken.state.errors[0],
     shown ? `"${shown.caption}: ${shown.text}", native "${broken.state.errors[0]}"` : "no dialog");
+  check("the page stops saying it is loading once the dialog shows", shown && shown.notice === "",
+    shown ? `notice "${shown.notice}"` : "no dialog");
   const heldAt = await failing.evaluate(() => window.valdrune.presentCount());
   await failing.keyboard.press("Enter");
   const goesOn = await until(() => failing.evaluate(() =>
