@@ -196,6 +196,7 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
     switch (e.type) {
       case SDL_QUIT:
         ev.Kind = K::Quit;
+        ++quits_;
         return true;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
@@ -326,8 +327,16 @@ void TSdlBackend::ShowErrorBox(const std::string& caption, const std::string& te
   // the box is drawn in the game's window, so a player still sees it.
   TBackend::ShowErrorBox(caption, text);
   if (v_->window && v_->textureW > 0 && v_->textureH > 0)
-    if (TErrorBoxDrawer draw = ErrorBoxDrawer())
+    if (TErrorBoxDrawer draw = ErrorBoxDrawer()) {
+      const uint32_t quitsBefore = quits_;
       draw(*this, v_->textureW, v_->textureH, caption, text);
+      // Closing the window closed the box; the program is still to be told.
+      if (quits_ != quitsBefore) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+      }
+    }
 }
 
 std::unique_ptr<TAudioOutput> TSdlBackend::OpenAudioOutput() {

@@ -302,6 +302,19 @@ TEST(XvfbErrorBoxTest, TheDrawnBoxShowsInTheWindowUntilEnter) {
   while (Backend().PollEvent(ev))
     if (ev.Kind == TWindowEvent::TKind::KeyDown) sawA = ev.Key == 'A';
   EXPECT_TRUE(sawA);
+
+  // Closing the window while the box is up closes the box, and the program still hears of
+  // it: a second close is not needed.
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  Backend().ShowErrorBox("Dezuve_VoZ", text);
+  // The event given back can come in the next round of polling, as the game's next frame
+  // would see it.
+  bool sawQuit = false;
+  for (int round = 0; round < 5 && !sawQuit; ++round)
+    while (Backend().PollEvent(ev)) sawQuit = sawQuit || ev.Kind == TWindowEvent::TKind::Quit;
+  EXPECT_TRUE(sawQuit) << "the close went to the box only";
   Backend().CloseWindow();
   unsetenv("VALDRUNE_ERRORBOX");
   test::InstallHeadless();

@@ -1,8 +1,8 @@
-// BackendSdl: the "sdl" backend. A real window (full screen on the desktop, the 800 x 600
-// picture scaled to fit with its proportions kept), its events translated to the window
-// system's (Windows virtual-key codes, window pixels), the keyboard state, joysticks, the
-// millisecond clock, SDL's message box and an SDL audio device. SDL's own types stay in
-// this library's sources.
+// BackendSdl: the "sdl" backend. A real window (the picture's size, or full screen on the
+// desktop with the picture scaled to fit, its proportions kept), its events translated to
+// the window system's (Windows virtual-key codes, window pixels), the keyboard state,
+// joysticks, the millisecond clock, SDL's message box and an SDL audio device. SDL's own
+// types stay in this library's sources.
 #pragma once
 
 #include <memory>
@@ -14,33 +14,51 @@ namespace vd {
 
 class TSdlJoysticks;
 
+// The backend on SDL2: one window, its events, keyboard, joysticks, clock, message box
+// and audio device.
 class TSdlBackend : public TBackend {
  public:
+  // Starts SDL's event subsystem; video starts with the first window or error box, the
+  // joysticks with their first use.
   TSdlBackend();
   ~TSdlBackend() override;
   TSdlBackend(const TSdlBackend&) = delete;
   TSdlBackend& operator=(const TSdlBackend&) = delete;
 
+  // SDL's milliseconds since SDL started (wrapping after 49.7 days).
   uint32_t Ticks() override;
+  // SDL's keyboard state through FillVirtualKeyState, with SDL's Num Lock; always true.
   bool ReadKeyboard(uint8_t state[256]) override;
+  // True while the window has the input focus; false without a window.
   bool ApplicationActive() override;
+  // Through TSdlJoysticks, made at the first call of either.
   int JoystickCount() override;
   bool ReadJoystick(int index, TJoystickRaw& state) override;
 
-  // Fails (false) when SDL's video cannot start (no display) or the window, its renderer
-  // or its texture cannot be made.
+  // Opens the window centred (or gives the open one the new size, caption, full screen and
+  // vertical-blank setting), shows and raises it. Fails (false) for a size not above 0, or
+  // when SDL's video cannot start (no display) or the window, its renderer or its texture
+  // cannot be made.
   bool OpenWindow(const TWindowSettings& settings) override;
   void CloseWindow() override;
   void SetWindowCaption(const std::string& caption) override;
+  // SDL's events as window events: keys through ScancodeToVirtualKey and GenericVirtualKey
+  // (keys without a code are dropped), the left, right and middle buttons only, positions
+  // in picture pixels, exposure and resizing as Expose.
   bool PollEvent(TWindowEvent& ev) override;
   // Sleeps in SDL's event wait until a millisecond before the deadline, then polls, so
-  // that the caller wakes within the deadline's millisecond.
+  // that the caller wakes within the deadline's millisecond. False at once when SDL's
+  // events could not start.
   bool WaitEvent(uint32_t timeoutMs) override;
+  // Nothing without a window or for a picture that is not RGB565.
   void Present(const TDirectDrawSurface& picture, const TRect& changed) override;
   void PresentSurface(const TDirectDrawSurface& source, const TRect& sourceRect,
                       TPoint dest) override;
-  // SDL's message box (Windows-1252 text shown as UTF-8); stderr when it cannot be shown.
+  // SDL's message box (Windows-1252 text shown as UTF-8). When it cannot be shown, or
+  // VALDRUNE_ERRORBOX=drawn, "caption: text" goes to stderr and, with a window open, the
+  // installed ErrorBoxDrawer (if any) draws the box in it.
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
+  // Shows or hides SDL's pointer; nothing before video has started.
   void SetCursorVisible(bool visible) override;
   // An SDL audio device (MakeSdlAudioOutput).
   std::unique_ptr<TAudioOutput> OpenAudioOutput() override;
@@ -59,13 +77,15 @@ class TSdlBackend : public TBackend {
 
   bool eventsUp_ = false;
   bool videoUp_ = false;
+  uint32_t quits_ = 0;  // Quit events handed out: the drawn error box gives one back
   std::unique_ptr<TVideo> v_;
   std::unique_ptr<TSdlJoysticks> joysticks_;
 };
 
-// An audio output on SDL's default audio device, pulling the stream from SDL's audio
-// thread. When the device cannot be opened it falls back, once saying so on stderr, to
-// SDL's silent dummy driver; Open answers NoDriver or NoDevice when even that fails.
+// An audio output on SDL's default audio device (the caller owns it), pulling the stream
+// from SDL's audio thread (16-bit stereo at kAudioRate, 1024-frame buffers). When the
+// device cannot be opened it falls back, once saying so on stderr, to SDL's silent dummy
+// driver; Open answers NoDriver or NoDevice when even that fails.
 std::unique_ptr<TAudioOutput> MakeSdlAudioOutput();
 
 }  // namespace vd
