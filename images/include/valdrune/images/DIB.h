@@ -19,10 +19,11 @@ namespace vd {
 
 // One palette entry as the BMP format stores it.
 struct TRGBQuad {
+  // The colour, 0..255 each; Reserved is kept as read (0 from 3-byte entries) and unused.
   uint8_t Blue = 0, Green = 0, Red = 0, Reserved = 0;
   friend bool operator==(const TRGBQuad&, const TRGBQuad&) = default;
 };
-using TDIBPalette = std::array<TRGBQuad, 256>;
+using TDIBPalette = std::array<TRGBQuad, 256>;  // the colours of pixel indices 0..255
 
 // The layout of one colour channel inside a pixel value.
 struct TDIBChannel {
@@ -34,11 +35,12 @@ struct TDIBChannel {
 
 // Red, green and blue channels; blue in the lowest bits, green above it, red above green.
 struct TDIBPixelFormat {
-  TDIBChannel R, G, B;
+  TDIBChannel R, G, B;  // red, green, blue
   friend bool operator==(const TDIBPixelFormat&, const TDIBPixelFormat&) = default;
 };
 
-// The format made of three channel bit counts (red, green, blue).
+// The format made of three channel bit counts (red, green, blue), packed from bit 0 up: blue,
+// then green, then red.
 TDIBPixelFormat MakeDIBPixelFormat(int32_t rBits, int32_t gBits, int32_t bBits);
 // The format a bit count has when its data names none: 5-5-5 for 16 bits, else 8-8-8.
 TDIBPixelFormat DefaultDIBPixelFormat(int32_t bitCount);
@@ -47,23 +49,27 @@ TDIBPixelFormat DefaultDIBPixelFormat(int32_t bitCount);
 // or a copy are not zeroed first.
 template <class T>
 struct TNoInitAllocator : std::allocator<T> {
+  // The same allocator for another element type, as containers ask for it.
   template <class U>
   struct rebind {
     using other = TNoInitAllocator<U>;
   };
+  // Stateless: every instance allocates as std::allocator does.
   TNoInitAllocator() = default;
   template <class U>
   TNoInitAllocator(const TNoInitAllocator<U>&) noexcept {}
+  // Default-initialises `*p` (for bytes: leaves them as they are).
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
   }
+  // Constructs `*p` from `args`, as std::allocator does (so assign(n, 0) still zeroes).
   template <class U, class... A>
   void construct(U* p, A&&... args) {
     ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
   }
 };
-using TDIBBits = std::vector<uint8_t, TNoInitAllocator<uint8_t>>;
+using TDIBBits = std::vector<uint8_t, TNoInitAllocator<uint8_t>>;  // resize leaves bytes unset
 
 // A pixel store. Made only by TDIB; shared by the pictures that refer to it.
 class TDIBSharedImage {
@@ -71,13 +77,15 @@ class TDIBSharedImage {
   int32_t BitCount = 0;              // 1, 4, 8, 16, 24 or 32; 0 in the empty store
   std::vector<uint8_t> HeaderBlock;  // the information block as it is written
   int32_t HeaderBlockSize = 0;       // 40, + 12 with masks, + 4 per palette entry
-  bool PaletteChanged = false;       // the palette changed since it was last realised
-  TDIBPalette PaletteEntries{};
-  int32_t PalettePosition = 40;  // offset of the palette inside HeaderBlock
+  bool PaletteChanged = false;       // set on palette changes and MakeDrawable; stored only
+  TDIBPalette PaletteEntries{};      // all 256; drawn for pictures of 8 bits or fewer only
+  int32_t PalettePosition = 40;  // offset of the palette inside HeaderBlock (52 with masks)
   bool Compressed = false;       // Bits hold run-length data as stored
-  int32_t Height = 0;
-  // Bits in plain memory; otherwise the store is drawable (realised here as a plain
-  // buffer of pixel rows that the surface code converts from).
+  int32_t Height = 0;            // rows in pixels, 0 or more
+  // False for a drawable store: made by MakeDrawable, or read or sized while the picture's
+  // store was drawable. Its rows count as display resources: out of memory for them raises
+  // EOutOfResources "DIB cannot be made" instead of EOutOfMemory. Compressed stores are
+  // always plain.
   bool PlainMemory = true;
   int32_t NextLine = 0;      // -RowBytes: from one picture row to the row below
   int32_t PaletteCount = 0;  // 2^BitCount up to 8 bits, otherwise 0
@@ -85,12 +93,13 @@ class TDIBSharedImage {
   // more (a 16-, 24- or 32-bit picture may carry a palette), so that a rewrite keeps them.
   int32_t StoredPaletteCount = 0;
   TDIBBits Bits;  // rows bottom first, or the compressed data
-  TDIBPixelFormat PixelFormat;
+  TDIBPixelFormat PixelFormat;  // channel layout of 16- and 32-bit words; 8-8-8 otherwise
   int32_t ImageSize = 0;  // RowBytes x Height, or the compressed length
-  int32_t Width = 0;
+  int32_t Width = 0;      // pixels per row, 0 or more
   int32_t RowBytes = 0;  // ((Width x BitCount + 31) div 32) x 4
 
   // Start of the top row of the picture (the last row in Bits); nullptr without rows.
+  // Uncompressed stores only: in a compressed one the address means nothing.
   uint8_t* TopRow();
   const uint8_t* TopRow() const;
   // Start of picture row `y` (0 the top row); `y` must be inside 0..Height-1.
@@ -104,7 +113,8 @@ class TDIBSharedImage {
   // that will be read into Bits (compressed stores only); without `allocate` Bits stay
   // empty for the caller to fill with exactly ImageSize bytes. Raises
   // EInvalidGraphicOperation for a bit count or pixel format that is not accepted,
-  // EOutOfMemory / EOutOfResources when the pixel buffer cannot be had.
+  // EInvalidGraphic for a negative size, EOutOfMemory for rows of more than 2^31 - 1
+  // bytes, and AllocateBits' errors when the pixel buffer cannot be had.
   static std::shared_ptr<TDIBSharedImage> Create(int32_t width, int32_t height, int32_t bitCount,
                                                  const TDIBPixelFormat& format,
                                                  const TDIBPalette& palette, bool compressed,
@@ -120,75 +130,98 @@ class TDIBSharedImage {
   void AllocateBits(bool zeroed);
 };
 
-// A device-independent bitmap picture.
+// A device-independent bitmap picture: 1, 4 or 8 bits of palette index, 16 bits (5-5-5 or
+// 5-6-5) or 24 / 32 bits (8-8-8) a pixel. Copies share the store until one changes.
 class TDIB : public TGraphic {
  public:
   VD_CLASS(TDIB)
 
   // An empty picture, referring to the shared empty store.
   TDIB();
+  // Copying and assigning share the store of `other`; it is copied before either picture
+  // changes it.
   TDIB(const TDIB& other);
   TDIB& operator=(const TDIB& other);
   ~TDIB() override;
 
-  // Builds a new store from the stored form at the stream's position and, only when that
+  // Builds a new store from the stored form at the stream's position (a 12- or 40-byte
+  // information block, 16/32-bit masks, the palette, the bits) and, only when that
   // succeeded, makes it the picture's store. An exhausted stream gives the empty picture.
-  // Raises EInvalidGraphic "DIB is invalid", EInvalidGraphicOperation "Bitcount in
-  // invalid (%d)" / "PixelFormat in invalid", EReadError "Stream read error" when the
-  // stream ends inside the pixel rows (before their buffer is allocated), and EOutOfMemory
-  // "Out of memory" for more than 2^31 - 1 bytes of rows; on failure the picture keeps
-  // its store. Run-length data stays compressed, whatever size it claims.
+  // Raises EInvalidGraphic "DIB is invalid" (only 1 to 3 bytes left, an unknown block size,
+  // a negative width, an unknown compression, run-length data of other than 4 or 8 bits),
+  // EInvalidGraphicOperation "Bitcount in invalid (%d)" / "PixelFormat in invalid",
+  // EReadError "Stream read error" when the stream ends early (checked for the pixel data
+  // before its buffer is allocated), and EOutOfMemory "Out of memory" for more than
+  // 2^31 - 1 bytes of rows or data or when memory runs out (EOutOfResources "DIB cannot be
+  // made" while the picture's store is drawable); on failure the picture keeps its store.
+  // Run-length data stays compressed, whatever size it claims.
   void ReadStoredForm(TStream& stream);
-  // Writes the information block and the bits; nothing for an empty picture.
+  // Writes the information block (40 bytes, masks, palette) and the bits as held (run-length
+  // data stays compressed); nothing for an empty picture. Raises EWriteError "Stream write
+  // error" when the stream takes less.
   void WriteStoredForm(TStream& stream) const;
 
   int32_t Width() const override { return image_->Width; }
   int32_t Height() const override { return image_->Height; }
   // True when the store holds no pixel data (ImageSize 0).
   bool Empty() const override { return image_->ImageSize == 0; }
+  // Bits per pixel: 1, 4, 8, 16, 24 or 32; 0 for the empty picture.
   int32_t BitCount() const { return image_->BitCount; }
+  // The channel layout (5-5-5 or 5-6-5 for 16 bits, 8-8-8 otherwise).
   const TDIBPixelFormat& PixelFormat() const { return image_->PixelFormat; }
+  // The 256 palette entries; those past 2^BitCount are kept but not drawn.
   const TDIBPalette& PaletteEntries() const { return image_->PaletteEntries; }
   // The store (shared; read-only for callers).
   const TDIBSharedImage& Image() const { return *image_; }
 
   // Replaces a plain store by a drawable one of the same size, bit count, pixel format
-  // and palette: the rows copied, or the run-length data decoded into RowBytes x Height
-  // bytes (image lists check that against their budget first). The pixels the picture
-  // shows do not change. Raises EOutOfResources "DIB cannot be made" when the drawable
-  // buffer cannot be had.
+  // and palette: the rows copied (moved when no other picture shares them), or the
+  // run-length data decoded into RowBytes x Height bytes (image lists check that against
+  // their budget first). The pixels the picture shows do not change; nothing for a store
+  // already drawable or the empty picture. Raises EOutOfResources "DIB cannot be made"
+  // when the drawable buffer cannot be had.
   void MakeDrawable() const;
 
   // A new zeroed store of that size and bit count (pixel format as given, or the bit
-  // count's default), keeping the current palette entries. Errors as ReadStoredForm's.
+  // count's default), keeping the current palette entries. Raises
+  // EInvalidGraphicOperation "Bitcount in invalid (%d)" / "PixelFormat in invalid",
+  // EInvalidGraphic "DIB is invalid" for a negative size, and EOutOfMemory "Out of memory"
+  // for rows of more than 2^31 - 1 bytes or when memory runs out (EOutOfResources "DIB
+  // cannot be made" when the store it replaces was drawable).
   void SetSize(int32_t width, int32_t height, int32_t bitCount);
   void SetSize(int32_t width, int32_t height, int32_t bitCount, const TDIBPixelFormat& format);
-  // Replaces the palette (a private copy of the store first).
+  // Replaces the palette, all 256 entries (a private, uncompressed copy of the store first);
+  // the pixels keep their indices.
   void SetPaletteEntries(const TDIBPalette& palette);
-  // The writable row `y` (0 the top row) of a private, uncompressed copy of the store;
-  // `y` must be inside 0..Height-1.
+  // The writable row `y` (0 the top row, RowBytes bytes) of a private, uncompressed copy of
+  // the store; `y` must be inside 0..Height-1 (not checked).
   uint8_t* ScanLine(int32_t y);
   // The raw pixel value at (x, y) (palette index, 16-bit word, or 0x00RRGGBB for 24 and
-  // 32 bits); 0 outside the picture.
+  // 32 bits); 0 outside the picture. A run-length picture is made drawable first.
   uint32_t Pixels(int32_t x, int32_t y) const;
-  // Sets the raw pixel value at (x, y) (a private copy of the store first); ignored
-  // outside the picture.
+  // Sets the raw pixel value at (x, y), cut to the bit count (24 bits for 32-bit pixels)
+  // (a private, uncompressed copy of the store first); ignored outside the picture.
   void SetPixels(int32_t x, int32_t y, uint32_t value);
 
-  // Shares the store of another TDIB.
+  // Shares the store of another TDIB, or of a TBitmap's; other sources as
+  // TPersistent::CopyFrom (EConvertError "Cannot assign a %s to a %s").
   void CopyFrom(TPersistent* source) override;
   // The "DIB" binary property: read as the stored form, never written.
   void DefineProperties(TFiler& filer) override;
 
+  // The graphic's data is the stored form.
   void ReadData(TStream& stream) override { ReadStoredForm(stream); }
   void WriteData(TStream& stream) const override { WriteStoredForm(stream); }
+  // As TGraphic's; when there is anything to copy both make the picture drawable first
+  // (MakeDrawable, with its error).
   void ReadPixels(const TRect& rect, uint32_t* dst) const override;
   void CopyRectToSurface(const TRect& rect, TDirectDrawSurface& dest) const override;
 
-  // Reads a stored form whose pixel bits start at `bitsPosition` of the stream (a BMP
-  // file's bits offset), or right after the palette when it is negative. With
-  // `extendedHeaders` the larger information headers of BMP files (108 and 124 bytes)
-  // are accepted too, their masks taken from the header.
+  // ReadStoredForm, with the pixel bits taken from `bitsPosition` of the stream (a BMP
+  // file's bits offset) when it lies between the palette's end and the stream's end, else
+  // right after the palette (always when it is negative). With `extendedHeaders` the
+  // larger information headers of BMP files (108 and 124 bytes) are accepted too, their
+  // masks taken from the header.
   void ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extendedHeaders);
 
  private:
@@ -201,14 +234,18 @@ class TDIB : public TGraphic {
   mutable std::shared_ptr<TDIBSharedImage> image_;
 };
 
-// Decodes run-length data into zeroed pixel rows (bottom row first). Never writes outside
-// `rows` (height x rowBytes bytes), whatever the data says; see the definition for what
-// happens to runs that leave the picture. `bitCount` 8 decodes RLE8, 4 decodes RLE4.
+// Decodes `size` bytes of run-length data into pixel rows the caller has zeroed (bottom row
+// first). Never writes outside `rows` (height x rowBytes bytes), whatever the data says:
+// pixels past a row's end are dropped (the rest of that row too, until its end of line), a
+// move or end of line past the top row and data cut short end the decoding, and what was
+// written stays. `bitCount` 8 decodes RLE8, 4 decodes RLE4; other values, or a width or
+// height of 0 or less, write nothing.
 void DecodeRLE(const uint8_t* data, size_t size, int32_t bitCount, int32_t width, int32_t height,
                int32_t rowBytes, uint8_t* rows);
 
-// Registers the graphic classes of this library ("TDIB", "TBitmap") with the picture
-// model. Runs once (at start-up; later calls do nothing).
+// Registers the graphic classes of this library ("TDIB", extension "dib"; "TBitmap", "bmp")
+// with the picture model. Runs once (later calls do nothing); RegisterImagesClasses and every
+// image list's picture collection call it.
 void RegisterDIBGraphicClasses();
 
 }  // namespace vd

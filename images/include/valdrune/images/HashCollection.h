@@ -20,23 +20,33 @@ class THashCollectionItem : public TCollectionItem {
  public:
   VD_CLASS(THashCollectionItem)
 
+  // Joins `collection` at the end (owned by it when given) and files itself there when it is
+  // a THashCollection; in any other collection, or none, the name is only stored.
   explicit THashCollectionItem(TCollection* collection);
   ~THashCollectionItem() override;
 
+  // The item's name: any text, "" at first; the stored "Name" property (written when not
+  // empty).
   const std::string& Name() const { return name_; }
   // Re-files the item under its new name (at the head of that name's chain); nothing
   // happens when `value` equals the current name exactly (case-sensitive).
   void SetName(const std::string& value);
+  // True when the name is not empty (only then is it stored).
   bool HasName() const { return !name_.empty(); }
 
-  // The chain slot the item was last filed under.
+  // The chain slot (0..255) the item was last filed under; 0 outside a named collection.
   int32_t Bucket() const { return bucket_; }
-  // The item's position in its collection (kept equal to Index()).
+  // The item's position in its collection (kept equal to Index()); -1 outside a named
+  // collection.
   int32_t CachedIndex() const { return cachedIndex_; }
+  // The item's neighbours in its chain, which runs from the newest filed (the head) to the
+  // oldest: the newer one and the older one; nullptr at the ends and outside a named
+  // collection.
   THashCollectionItem* PrevInBucket() const { return prev_; }
   THashCollectionItem* NextInBucket() const { return next_; }
 
-  // From another named item: copies the name only. Derived items copy more.
+  // From another named item: copies the name only (SetName). Derived items copy more.
+  // Other sources as TPersistent::CopyFrom (EConvertError "Cannot assign a %s to a %s").
   void CopyFrom(TPersistent* source) override;
 
  private:
@@ -57,6 +67,7 @@ class THashCollection : public TCollection {
  public:
   VD_CLASS(THashCollection)
 
+  // As TCollection's; `factory` must make THashCollectionItems (or classes derived from it).
   THashCollection(const TClassInfo& itemClass, TItemFactory factory);
   // Frees the items while the chains they unlink from still exist.
   ~THashCollection() override;
@@ -65,7 +76,7 @@ class THashCollection : public TCollection {
   // (Windows-1252 rules), the most recently named one first among equals; -1 when none.
   int32_t IndexOf(std::string_view name) const;
 
-  // The head of the chain in `slot` (0..255), or nullptr.
+  // The head of the chain in `slot` (its low 8 bits: 0..255), or nullptr when it is empty.
   THashCollectionItem* HashTable(int32_t slot) const {
     return hashTable_[static_cast<size_t>(slot & 0xFF)];
   }

@@ -30,7 +30,7 @@ enum TDXInputState : uint8_t {
   StateButton25, StateButton26, StateButton27, StateButton28,
   StateButton29, StateButton30, StateButton31, StateButton32,
 };
-inline constexpr int DXInputStateCount = 36;
+inline constexpr int DXInputStateCount = 36;  // StateUp .. StateButton32
 using TDXInputStates = TSet<TDXInputState>;
 
 class TDXInput;
@@ -42,10 +42,13 @@ class TCustomInput : public TPersistent {
  public:
   VD_CLASS(TCustomInput)
 
+  // A device of `dxInput` (which makes and owns it), enabled and bound, with no states.
   explicit TCustomInput(TDXInput& dxInput) : dxInput_(&dxInput) {}
   TCustomInput(const TCustomInput&) = delete;
   TCustomInput& operator=(const TCustomInput&) = delete;
 
+  // Enabled: a disabled device gives no states. BindInputStates: the device's states feed
+  // the component's States (PolledStates too); unbound, it is still polled.
   bool Enabled = true;
   bool BindInputStates = true;
   // Stored only: force-feedback effects are not played.
@@ -53,6 +56,7 @@ class TCustomInput : public TPersistent {
 
   // The states found by the last poll.
   TDXInputStates DeviceStates() const { return states_; }
+  // The component the device belongs to.
   TDXInput& DXInput() const { return *dxInput_; }
   TPersistent* GetOwner() const override;
 
@@ -88,13 +92,15 @@ class TKeyboard : public TCustomInput {
  public:
   VD_CLASS(TKeyboard)
 
+  // A keyboard device of `dxInput` with the default table.
   explicit TKeyboard(TDXInput& dxInput);
 
   // The keys of each state, in set order; starts as DefaultKeyAssigns().
   TKeyAssignList Assigns;
 
   // A state is on when one of its keys (codes 1..255) is down in the backend's key state.
-  // A failed read gives no key down.
+  // A failed read gives no key down; so does a device that cannot poll (disabled, or the
+  // focus elsewhere with ActiveOnly).
   void Update() override;
 
   // Stores the table as the binary property "Assigns" (KeyAssignsStoredSize bytes) and
@@ -103,6 +109,9 @@ class TKeyboard : public TCustomInput {
   // are ignored.
   void DefineProperties(TFiler& filer) override;
 
+  // The stored table: 36 rows of three 32-bit little-endian codes. ReadAssigns reads up to
+  // KeyAssignsStoredSize bytes and sets the codes held in full, row by row; WriteAssigns
+  // writes the whole table (EWriteError "Stream write error" when the stream refuses).
   void ReadAssigns(TStream& stream);
   void WriteAssigns(TStream& stream) const;
 };
@@ -110,20 +119,23 @@ class TKeyboard : public TCustomInput {
 // The value of a joystick axis: the raw position p within min..max (p clamped to that
 // span), measured from the middle, with a dead zone of deadZone percent (0..100) of the
 // half travel reading 0, and the rest scaled to -|range|..+|range| with rounding to the
-// nearest (halves away from zero). Answers 0 when max <= min.
+// nearest (halves away from zero); a negative range inverts the axis, and deadZone is
+// clamped to 0..100. Answers 0 when max <= min or deadZone is 100.
 int32_t JoystickAxisValue(int64_t p, int64_t min, int64_t max, int32_t deadZone, int32_t range);
 
 class TJoystick : public TCustomInput {
  public:
   VD_CLASS(TJoystick)
 
+  // A joystick device of `dxInput` reading joystick 0, dead zones 50, ranges 1000.
   explicit TJoystick(TDXInput& dxInput) : TCustomInput(dxInput) {}
 
   // The joystick's number in the backend's order (0 the first attached); negative: none.
   int32_t ID = 0;
   // Stored only: the stick's self-centring is the device's own.
   bool AutoCenter = true;
-  // Axis scale: each axis reads -Range..+Range.
+  // Axis scale: each axis reads -Range..+Range (a negative Range inverts it); Z gives no
+  // states.
   int32_t RangeX = 1000, RangeY = 1000, RangeZ = 1000;
 
   // Dead zones in percent of the travel from the centre to either end; set values are
@@ -135,14 +147,16 @@ class TJoystick : public TCustomInput {
   void SetDeadZoneY(int32_t v) { deadZone_[1] = Clamp(v); }
   void SetDeadZoneZ(int32_t v) { deadZone_[2] = Clamp(v); }
 
-  // The axes of the last poll (0 when the joystick could not be read).
+  // The axes of the last poll, -Range..+Range (0 when the joystick could not be read or
+  // polled).
   int32_t X() const { return axis_[0]; }
   int32_t Y() const { return axis_[1]; }
   int32_t Z() const { return axis_[2]; }
 
   // Reads joystick ID: buttons 1..32 give StateButton1..32; X < 0 left, X > 0 right,
   // Y < 0 up, Y > 0 down. A joystick that is missing (never attached or removed) gives no
-  // states; one attached later is read as soon as it has number ID.
+  // states; one attached later is read as soon as it has number ID. A negative ID, or a
+  // device that cannot poll, gives none.
   void Update() override;
 
  private:
@@ -167,18 +181,19 @@ class TDXInput : public TComponent {
  public:
   VD_CLASS(TDXInput)
 
-  // Raises EDXInputError "Form not found" when no form is in the owner chain.
+  // Makes the joystick, keyboard and mouse devices. Raises EDXInputError "Form not found"
+  // when no form is in the owner chain (nullptr included).
   explicit TDXInput(TComponent* owner);
   // Frees the devices.
   ~TDXInput() override;
 
   // With ActiveOnly every device gives no states while the main window lacks the focus.
   bool ActiveOnly = true;
-  // Read the devices through the platform's best device layer. Both values read through
-  // the backend, which is that layer here.
+  // Stored only: the devices are always read through the backend, the platform's one
+  // device layer.
   bool UseDirectInput = true;
 
-  // The devices (owned), in poll order.
+  // The devices (owned, never null), in poll order.
   TJoystick* Joystick() const { return joystick_.get(); }
   TKeyboard* Keyboard() const { return keyboard_.get(); }
   TMouse* Mouse() const { return mouse_.get(); }
@@ -188,7 +203,8 @@ class TDXInput : public TComponent {
   // then PolledStates := U.
   void Update();
 
-  // The set the game reads after Update.
+  // The set the game reads after Update. The game may set or clear states by hand; such a
+  // state keeps that until its devices change.
   TDXInputStates States;
   // The union of the bound devices' states at the previous Update.
   TDXInputStates PolledStates() const { return polled_; }

@@ -19,7 +19,9 @@
 
 namespace vd::replay {
 
+// One command of a script, as parsed.
 struct TCommand {
+  // The verb: one kind per line form above ("joy axis" JoyAxis, "joy button" JoyButton).
   enum class TKind {
     Tick,
     Move,
@@ -33,21 +35,28 @@ struct TCommand {
     Screenshot,
     State
   };
+  // Which line form the command is; it decides what A, B, C and File hold.
   TKind Kind = TKind::Tick;
   int32_t Line = 0;  // 1-based line of the script
-  int64_t A = 0;     // tick count, X, key code, button number
-  int64_t B = 0;     // Y, or 1 for down / gained
-  int64_t C = 0;     // Y of a button event
-  std::string File;  // screenshot and state
+  // The arguments by kind. Tick: A ticks (0 and up). Move, JoyAxis: A = X, B = Y. Down, Up:
+  // A the mouse button (0 left, 1 right, 2 middle), B = X, C = Y. Press, Release: A the
+  // key code (0..65535). JoyButton: A the button (1..32), B 1 down, 0 up. Focus: B 1
+  // gained, 0 lost. Unused ones stay 0.
+  int64_t A = 0;
+  int64_t B = 0;
+  int64_t C = 0;
+  std::string File;  // FILE of screenshot and state, as written (it cannot hold spaces)
 };
 
 // A line that is not a command: its 1-based number and text.
 struct TScriptError {
-  int32_t Line;
-  std::string Text;
+  int32_t Line;      // 1-based
+  std::string Text;  // the whole line as written, comment included, without a final '\r'
 };
 
-// Parses a whole script. Answers false and fills `error` at the first malformed line.
+// Parses a whole script, appending its commands to `commands` (blank and comment lines
+// give none; verbs are case-sensitive, numbers decimal). Answers false and fills `error` at
+// the first malformed line; the commands before it stay appended.
 bool ParseScript(const std::string& text, std::vector<TCommand>& commands, TScriptError& error);
 
 }  // namespace vd::replay

@@ -23,6 +23,7 @@ namespace vd {
 
 class TWaveCollection;
 
+// One named sound of the list: its wave and, while initialised, its main buffer and copies.
 class TWaveCollectionItem : public THashCollectionItem {
  public:
   VD_CLASS(TWaveCollectionItem)
@@ -35,31 +36,34 @@ class TWaveCollectionItem : public THashCollectionItem {
 
   // Plays the sample; nothing while not initialised or when the wave is empty. A looped
   // item plays its main buffer looping, from the start (a second Play restarts it). Any
-  // other plays on a copy: the first copy not playing, else a new one while the count is
-  // below MaxPlayingCount (or it is 0), else the copy taken longest ago, cut off and moved
-  // to the end of Copies. With `wait`, returns when that copy has finished (polling every
-  // 10 ms). Buffer errors pass on.
+  // other plays on a copy, from the start with Frequency, Pan and Volume: the first copy
+  // not playing, else a new one while the count is below MaxPlayingCount (or it is 0),
+  // else the first of Copies, cut off and moved to the end. With `wait`, returns when that
+  // copy has finished (polling every 10 ms through Mixer().Sleep). Buffer errors pass on.
   void Play(bool wait);
   // Stops the main buffer and every copy (while initialised).
   void Stop();
-  // Frees the buffers, then takes the collection's initialised state.
+  // Frees the buffers, then takes the collection's initialised state; buffers are built
+  // later, by Restore or on demand.
   void Initialize();
   // Frees the copies and the main buffer and clears Initialized.
   void Finalize();
-  // (Re)builds the main buffer from the wave, with Frequency, Pan and Volume; copies that
-  // were lost are made again from it. Nothing when the wave is empty or no initialised
-  // device is bound. Raises EDirectSoundBufferError "Sound Buffer cannot be made" for a
-  // format the device refuses.
+  // (Re)builds the main buffer from the wave, with Frequency, Pan and Volume, initialising
+  // the item first when its collection is; copies that were lost are made again from it
+  // (the others keep the sample data they had). Nothing when the wave is empty (an earlier
+  // main buffer is then kept) or no initialised device is bound. Raises
+  // EDirectSoundBufferError "Sound Buffer cannot be made" for a format the device refuses.
   void Restore();
-  // The main buffer, built on demand while initialised; nullptr for an empty wave.
+  // The main buffer (owned by the item), built on demand while initialised; nullptr for an
+  // empty wave or while not initialised.
   TDirectSoundBuffer* MainBuffer();
-  // A new buffer sharing the main buffer's sample data (owned by the caller), or nullptr
-  // when there is no main buffer.
+  // A new buffer sharing the main buffer's sample data (owned by the caller), stopped at
+  // position 0, or nullptr when there is no main buffer.
   std::unique_ptr<TDirectSoundBuffer> CreateCopy();
 
   // From another sound item: finalises, copies Looped, Name, MaxPlayingCount, Frequency,
   // Pan, Volume and the wave, and restores if it was initialised. From another named
-  // item: the name only.
+  // item: the name only; anything else raises EConvertError "Cannot assign a %s to a %s".
   void CopyFrom(TPersistent* source) override;
 
   // Whether Play loops the main buffer instead of playing copies.
@@ -72,18 +76,21 @@ class TWaveCollectionItem : public THashCollectionItem {
   void SetMaxPlayingCount(int32_t value);
   // The sample data (owned by the item, never null).
   TWave* Wave() const { return wave_.get(); }
-  // Copies `value` into the item's wave.
+  // Copies `value` into the item's wave (nullptr empties it); the buffers keep the old
+  // sound until Restore.
   void SetWave(TWave* value) { wave_->CopyFrom(value); }
 
   // True from Initialize on a ready device until Finalize.
   bool Initialized() const { return initialized_; }
-  // The copies, in the order Play picks them (see Play).
+  // The copies (owned by the item), in the order Play picks them (see Play).
   const std::vector<std::unique_ptr<TDirectSoundBuffer>>& Copies() const { return copies_; }
-  // The collection that owns the item.
+  // The collection that owns the item; nullptr when that is no TWaveCollection.
   TWaveCollection* WaveCollection() const;
 
-  // Playback settings given to every buffer: hertz (0 = the wave's own rate), pan and
-  // volume in hundredths of a decibel (valdrune/dxsound/SoundDevice.h). Not stored.
+  // Playback settings: hertz (0 = the wave's own rate), pan and volume in hundredths of a
+  // decibel (valdrune/dxsound/SoundDevice.h). Given to the main buffer when Restore builds
+  // it and to a copy at each Play; a value out of range is refused there (LastResult
+  // DSERR_INVALIDPARAM). Not stored.
   int32_t Frequency = 0;
   int32_t Pan = 0;
   int32_t Volume = 0;
@@ -97,6 +104,8 @@ class TWaveCollectionItem : public THashCollectionItem {
   std::unique_ptr<TWave> wave_;
 };
 
+// The sound list's items, by position and by name, bound to a sound device while
+// initialised.
 class TWaveCollection : public THashCollection {
  public:
   VD_CLASS(TWaveCollection)
@@ -110,7 +119,8 @@ class TWaveCollection : public THashCollection {
   TWaveCollectionItem* Items(int32_t index) const {
     return static_cast<TWaveCollectionItem*>(THashCollection::Items(index));
   }
-  // A new item at the end (owned by the collection).
+  // A new item at the end (owned by the collection), not initialised: Restore it (or the
+  // collection) to make it heard on an initialised device.
   TWaveCollectionItem* Add() { return static_cast<TWaveCollectionItem*>(THashCollection::Add()); }
   // The item of that name, letter case ignored; EWaveCollectionError "Wave '%s' not found".
   TWaveCollectionItem* Find(std::string_view name) const;
@@ -119,7 +129,8 @@ class TWaveCollection : public THashCollection {
   bool Initialized() const;
   // The bound device (not owned), or none.
   TCustomDXSound* DXSound() const { return dxsound_; }
-  // Finalises, binds `device` (not owned) and initialises every item.
+  // Finalises, binds `device` (not owned) and initialises every item (no buffers yet:
+  // Restore builds them).
   void Initialize(TCustomDXSound* device);
   // Finalises every item and unbinds the device.
   void Finalize();
@@ -132,8 +143,9 @@ class TWaveCollection : public THashCollection {
   void LoadFromFile(const std::string& fileName);
   // The same from a stream positioned at the archive's start.
   void LoadFromStream(TStream& stream);
-  // Writes the items as a sound archive; EFCreateError "Cannot create file %s" when the
-  // file cannot be made.
+  // Writes the items as a sound archive (resource name "WAVELIST"), to a file created or
+  // emptied first (EFCreateError "Cannot create file %s" when it cannot be made), or to a
+  // stream at its position; a failing stream raises EWriteError "Stream write error".
   void SaveToFile(const std::string& fileName);
   void SaveToStream(TStream& stream);
 
@@ -157,7 +169,7 @@ class TWaveCollectionComponent : public TComponent {
 
   // The collection carried: its own or the one given to UseList.
   TWaveCollection* List() const { return list_; }
-  // Carries `list` (not owned) in place of its own collection.
+  // Carries `list` (not owned; it must outlive this use) in place of its own collection.
   void UseList(TWaveCollection& list) { list_ = &list; }
 
  private:
@@ -182,7 +194,9 @@ class TCustomDXWaveList : public TComponent, public IDXSoundNotify {
   void SetDXSound(TCustomDXSound* value);
   // The items (owned by the list).
   TWaveCollection* Items() const { return items_.get(); }
-  // Copies `value`'s items into the list's own.
+  // Replaces the list's items by copies of `value`'s (not initialised: see
+  // TWaveCollection::Add); nullptr raises EConvertError "Cannot assign a nil to a
+  // TWaveCollection".
   void SetItems(TWaveCollection* value) { items_->CopyFrom(value); }
 
   // The bound device being removed unbinds it.
@@ -195,6 +209,7 @@ class TCustomDXWaveList : public TComponent, public IDXSoundNotify {
   std::unique_ptr<TWaveCollection> items_;
 };
 
+// The sound list as stored settings place it on a form, publishing DXSound and Items.
 class TDXWaveList : public TCustomDXWaveList {
  public:
   VD_CLASS(TDXWaveList)

@@ -27,11 +27,17 @@
 
 namespace vd {
 
+// The shortest text that reads back to the same bits, from the IEEE single, double or
+// extended encoding: zeros as "0.0" and "-0.0", a number with no "." or exponent gets ".0",
+// "+INF" or "-INF", "+NAN" or "-NAN" for the quiet NaN without payload, else followed by
+// "($HEX)".
 std::string SingleToText(uint32_t bits);
 std::string DoubleToText(uint64_t bits);
 std::string ExtendedToText(const TExtended80& value);
 
-// False, leaving the output alone, when `text` is not a number of the grammar above.
+// Stores the encoding nearest to `text` (too large gives an infinity, too small a zero, both
+// signed) and answers true; false, leaving the output alone, when `text` is not a number of
+// the grammar above (no spaces allowed).
 bool TextToSingle(std::string_view text, uint32_t& bits);
 bool TextToDouble(std::string_view text, uint64_t& bits);
 bool TextToExtended(std::string_view text, TExtended80& value);

@@ -35,48 +35,61 @@ namespace vd {
 
 class TReader : public TFiler {
  public:
+  // Bytes read from the stream at a time; longer reads go straight to the stream.
   static constexpr int kBufferSize = 4096;
 
-  // Reads from `stream`'s current position; the stream is not owned.
+  // Reads from `stream`'s current position; the stream is not owned and must outlive the
+  // reader. Its size is taken once, here.
   explicit TReader(TStream& stream);
-  // Moves the stream back to just after the last byte used.
+  // Moves the stream back to just after the last byte used; a failing seek is ignored.
   ~TReader() override;
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
 
-  // Reads the signature and one component record into `root` (its class name is read and
-  // ignored; a non-empty instance name becomes the root's name, made unique among the
-  // global components with "%s_%d"; an invalid one raises EComponentError), then resolves
-  // component references and calls Loaded() on every component read, the root first.
-  // csLoading and csReading are set on each component while it is read.
+  // Reads the signature and one component record into `root` (not null, not owned; its
+  // class name is read and ignored; a non-empty instance name becomes the root's name, made
+  // unique among the global components with "%s_%d"; an invalid one raises EComponentError
+  // "'%s' is not a valid component name"), then resolves component references (a name
+  // found nowhere, or of the wrong class, leaves the property as it was) and calls Loaded()
+  // on every component read, the root first. Child components are created owned by the
+  // root. csLoading and csReading are set on each component while it is read; on failure
+  // csReading is cleared, Loaded() is not called and csLoading stays set.
   void ReadRootComponent(TComponent* root);
-  // The 4 bytes "TPF0", else EReadError "Invalid stream format".
+  // Reads the 4 bytes "TPF0", else raises EReadError "Invalid stream format".
   void ReadSignature();
-  // One property entry (name and value) into `instance`, wrapped on failure.
+  // One property entry (name and value) into `instance`; any failure is re-raised as
+  // EReadError "Error reading %s%s%s: %s" (see above).
   void ReadProperty(TPersistent& instance);
-  // A Collection value into `collection` (emptied first unless the value is empty).
+  // A Collection value into `collection`, one new item per stored item (order values are
+  // read and ignored); the collection is emptied first unless the value has no items.
+  // "Invalid property value" when the tag is not Collection or `collection` is one whose
+  // item is being read.
   void ReadCollection(TCollection& collection);
-  // The optional prefix of a component record: its flags (0 without a prefix) and the
-  // child position (-1 when absent).
+  // The optional prefix of a component record (a byte 0xF0..0xFF): its flags, the low 4
+  // bits (0 without a prefix), and the child position (-1 when absent).
   void ReadPrefix(uint8_t& flags, int32_t& childPos);
 
   // The root being read (nullptr outside ReadRootComponent).
   TComponent* Root() const { return root_; }
 
-  // --- Values. Each reads a tag and its payload, raising "Invalid property value" when
-  // the tag does not fit.
+  // --- Values. ReadValue reads one tag byte, unchecked (19..255 come back as they are).
+  // From ReadInteger on, each reads a tag and its payload, raising "Invalid property value"
+  // when the tag does not fit (the tag is then already consumed).
   ValueTag ReadValue();
-  ValueTag NextValue();  // peeks at the next tag
+  ValueTag NextValue();  // peeks at the next tag without consuming it
+  // True when the next tag is Null; consumes nothing.
   bool EndOfList() { return NextValue() == ValueTag::Null; }
+  // Reads one tag; "Invalid property value" when it is not `tag`.
   void CheckValue(ValueTag tag);
+  // Read a List tag and the Null that ends it; "Invalid property value" otherwise.
   void ReadListBegin() { CheckValue(ValueTag::List); }
   void ReadListEnd() { CheckValue(ValueTag::Null); }
   int32_t ReadInteger();            // Int8, Int16, Int32
   bool ReadBoolean();               // False, True
   char ReadChar();                  // a String of one character
-  double ReadFloat();               // Extended or an integer
+  double ReadFloat();               // Extended (rounded to double) or an integer
   float ReadSingle();               // Single or an integer
-  int64_t ReadCurrency();           // Currency (amount x 10000) or an integer
+  int64_t ReadCurrency();           // Currency or an integer, as amount x 10000
   double ReadDate();                // Date or an integer
   std::string ReadString();         // String, LString, WString (as Windows-1252)
   std::u16string ReadWideString();  // WString: the UTF-16 code units
@@ -84,13 +97,16 @@ class TReader : public TFiler {
   std::string ReadIdent();
   std::vector<uint8_t> ReadBinary();   // Binary
   std::vector<std::string> ReadSet();  // Set: the member names
-  // Null, Nil, integers, Extended, the strings, False, True, Single, Currency, Date; any
-  // other tag raises "Stream read error".
+  // Null as Null, Nil as Empty, integers as Int, Extended and Single as Float, the strings
+  // as String, False and True as Bool, Currency (x 10000) and Date; any other tag raises
+  // "Stream read error".
   TVariant ReadVariant();
-  // Skips one value of any kind.
+  // Skips one value of any kind, nested ones included; a tag of 19..255 raises "Invalid
+  // property value".
   void SkipValue();
 
-  // --- Raw bytes, through the buffer. Short input raises "Stream read error".
+  // --- Raw bytes, through the buffer, integers little-endian. Short input raises "Stream
+  // read error". Read fills `buffer` with exactly `count` bytes (a negative count raises).
   void Read(void* buffer, int64_t count);
   uint8_t ReadByte();
   uint16_t ReadUInt16();
@@ -99,13 +115,18 @@ class TReader : public TFiler {
   std::string ReadStr();  // short string
   // `count` bytes, refused ("Stream read error") before allocating when fewer remain.
   std::vector<uint8_t> ReadBytes(uint64_t count);
+  // Skips `count` bytes, seeking past the unbuffered ones; "Stream read error" when fewer
+  // remain.
   void SkipBytes(uint64_t count);
-  // Bytes left between the reading position and the end of the stream.
+  // Bytes left between the reading position and the end of the stream (its size when the
+  // reader was made).
   int64_t Remaining() const;
   // Gives unread buffered bytes back to the stream (the destructor does it as well).
   void FlushBuffer();
 
-  // TFiler: reads the defined property whose name is the one being read.
+  // TFiler: reads the defined property whose name is the one being read (case ignored),
+  // the first one only; a binary one must hold a Binary value, else it is skipped and
+  // "Invalid property value" raised.
   void DefineProperty(const std::string& name, std::function<void(TReader&)> readData,
                       std::function<void(TWriter&)> writeData, bool hasData) override;
   void DefineBinaryProperty(const std::string& name, std::function<void(TStream&)> readData,

@@ -26,6 +26,7 @@ namespace vd {
 // Sample data shared by a sound buffer and its duplicates: 16-bit samples, interleaved
 // when stereo, converted to `Rate` (normally the mixer's) when made. Immutable once made.
 struct TSampleData {
+  // Frames x Channels values, full scale -32768..32767.
   std::vector<int16_t> Samples;
   uint16_t Channels = 1;       // 1 or 2
   uint32_t Rate = 0;           // frames per second of Samples
@@ -38,10 +39,13 @@ struct TSampleData {
 // The playing state of one buffer, owned by the buffer and mixed while it plays. Fields
 // change only under the mixer's lock.
 struct TVoice {
+  // What is played (not null while listed).
   std::shared_ptr<const TSampleData> Data;
-  uint64_t Pos = 0;                   // source frame, 32.32 fixed point
-  uint64_t Step = uint64_t{1} << 32;  // source frames per output frame, 32.32
-  float GainL = 1, GainR = 1;
+  uint64_t Pos = 0;                   // frame of Data->Samples, 32.32 fixed point
+  uint64_t Step = uint64_t{1} << 32;  // Samples frames per output frame, 32.32 (1.0 = Rate)
+  float GainL = 1, GainR = 1;         // linear gains of the output's left and right, 0..1
+  // Playing: being mixed; the mixer clears it when a voice that does not loop ends.
+  // Looping: past the last frame, play goes on from frame 0.
   bool Playing = false;
   bool Looping = false;
   bool Listed = false;  // in the mixer's list of playing voices
@@ -54,12 +58,14 @@ struct TVoice {
 // in 16-bit scale (full scale 32767), into `mix`. Called under the mixer's lock.
 class IMixSource {
  public:
+  // Adds (not writes) the source's next `frames` frames to mix[0 .. 2 x frames - 1].
   virtual void MixInto(float* mix, int32_t frames) = 0;
 
  protected:
   ~IMixSource() = default;
 };
 
+// The mixer behind Mixer(); its output is opened by the first Acquire.
 class TMixer : public IAudioStream {
  public:
   static constexpr int32_t Rate = kAudioRate;          // output frames per second
@@ -72,36 +78,41 @@ class TMixer : public IAudioStream {
   TMixer(const TMixer&) = delete;
   TMixer& operator=(const TMixer&) = delete;
 
-  // Opens the output for its first user (later users share it). Answers why it failed;
-  // the mixer is then not acquired.
+  // Opens the output for its first user (later users share it; each Acquire that answers
+  // Ok needs one Release). Answers why it failed; the mixer is then not acquired.
   TAudioOpenResult Acquire();
-  // Closes the output when its last user lets go.
+  // Closes the output when its last user lets go; without users it does nothing.
   void Release();
   // Whether an output is open (some user holds the mixer).
   bool IsOpen() const;
   // True while the output renders on demand (headless), or while nothing is open.
   bool Offline() const;
 
-  // Replaces how the output is made (the default: the backend's OpenAudioOutput). Takes
-  // effect at the next first Acquire.
+  // Replaces how the output is made (the default, and an empty factory: the backend's
+  // OpenAudioOutput). Takes effect at the next first Acquire.
   void SetOutputFactory(std::function<std::unique_ptr<TAudioOutput>()> factory);
 
-  // Mixes the next `frames` stereo frames into `out` (interleaved, 2 x frames values):
-  // the audio thread's pull, or the caller's on the headless backend. Takes the lock.
+  // Writes the next `frames` stereo frames to `out` (interleaved, 2 x frames values, a
+  // peak limiter keeping them from clipping): the audio thread's pull, or the caller's on
+  // the headless backend. Takes the lock; voices that ran out are no longer mixed.
   void Render(int16_t* out, int32_t frames) override;
-  // Waits `ms` milliseconds of sound: sleeps while a device plays; when offline, renders
-  // that much into the capture buffer and tells the output (TAudioOutput::Waited: the
-  // headless clock advances by `ms`), so waiting for a sound to end works headless too.
+  // Waits `ms` milliseconds of sound: sleeps while a device plays; when offline (headless,
+  // or no output open), renders that much into the capture buffer and tells an open output
+  // (TAudioOutput::Waited: the headless clock advances by `ms`), so waiting for a sound to
+  // end works headless too.
   void Sleep(uint32_t ms);
-  // The frames rendered by Sleep since the last call (at most the last 60 seconds).
+  // The frames rendered by Sleep since the last call, interleaved stereo (2 values a
+  // frame; at most the last 60 seconds); the capture buffer is emptied.
   std::vector<int16_t> TakeCaptured();
 
   // The lock that guards voices and sources.
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
   // With the lock held: mix a voice while it plays (listing it once), or stop mixing it.
+  // The voice is not owned and must stay alive while listed.
   void StartVoice(TVoice& voice);
   void StopVoice(TVoice& voice);
-  // With the lock held: add or remove another producer.
+  // With the lock held: add (once) or remove another producer; not owned, it must stay
+  // alive while added.
   void AddSource(IMixSource& source);
   void RemoveSource(IMixSource& source);
 
@@ -132,10 +143,11 @@ class TMixer : public IAudioStream {
   std::function<std::unique_ptr<TAudioOutput>()> factory_;
 };
 
-// The program's mixer.
+// The program's mixer, made on first use and never freed before exit.
 TMixer& Mixer();
 
-// Gain of an attenuation in hundredths of a decibel (0 = 1.0); -10000 and below is silence.
+// Linear gain of an attenuation in hundredths of a decibel: 10^(x / 2000), 1.0 for 0 and
+// above, 0.0 (silence) for -10000 and below.
 float AttenuationGain(int32_t hundredthsOfDb);
 
 }  // namespace vd

@@ -14,6 +14,8 @@ inline constexpr int32_t kAudioChannels = 2;  // interleaved left, right
 // What an output pulls: `frames` stereo frames into `out` (2 x frames values).
 class IAudioStream {
  public:
+  // Must write all `frames` frames of signed 16-bit samples, left then right, to `out`
+  // (silence where nothing plays); an online output calls it on its device thread.
   virtual void Render(int16_t* out, int32_t frames) = 0;
 
  protected:
@@ -22,17 +24,20 @@ class IAudioStream {
 
 // What opening an output gave.
 enum class TAudioOpenResult {
-  Ok,
+  Ok,        // pulling (or offline, ready to be rendered)
   NoDriver,  // not even the silent driver could be started
   NoDevice,  // the driver started but refused to open an output
 };
 
+// One sound output of a backend, owned by whoever asked TBackend::OpenAudioOutput for it.
 class TAudioOutput {
  public:
   virtual ~TAudioOutput() = default;
-  // Starts pulling `stream` (which outlives the output's opening) unless offline.
+  // Starts pulling `stream` (not owned; it must outlive the opening, until Close) unless
+  // offline; the headless output always answers Ok.
   virtual TAudioOpenResult Open(IAudioStream& stream) = 0;
-  // Stops pulling; called without the stream's lock held.
+  // Stops pulling, waiting for a Render under way to end; nothing when not open. Call it
+  // without the stream's lock held.
   virtual void Close() = 0;
   // True when nothing pulls the stream: the caller renders on demand.
   virtual bool Offline() const = 0;

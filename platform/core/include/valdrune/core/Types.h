@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -12,19 +13,25 @@ namespace vd {
 // Right and Bottom lie just outside the rectangle: the rectangle at L, T of size W by H
 // is (L, T, L + W, T + H).
 struct TRect {
+  // The edges, usually in pixels; Right and Bottom exclusive. Nothing keeps them ordered.
   int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  // Right - Left and Bottom - Top: negative when the edges are crossed.
   int32_t Width() const { return Right - Left; }
   int32_t Height() const { return Bottom - Top; }
+  // True when it covers no point: Right <= Left or Bottom <= Top.
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// The rectangle at `left`, `top` of `width` by `height`: (left, top, left + width,
+// top + height); the sums are not checked for overflow.
 inline TRect Bounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   return {left, top, left + width, top + height};
 }
 
+// A position or an offset, usually in pixels.
 struct TPoint {
-  int32_t X = 0, Y = 0;
+  int32_t X = 0, Y = 0;  // across and down
   friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
@@ -35,32 +42,42 @@ inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clRed = 0x0000FF;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clAqua = 0xFFFF00;
-inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clNone = 0x1FFFFFFF;  // no colour; SystemColorToRGB gives black for it
+// The window system's text colour (index 8, drawn black) and button face (index 15, drawn
+// 0xC0C0C0 grey).
 inline constexpr TColor clWindowText = static_cast<TColor>(0x80000008u);
 inline constexpr TColor clBtnFace = static_cast<TColor>(0x8000000Fu);
+// The plain colour of red, green and blue, 0..255 each.
 inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<TColor>(r | (g << 8) | (b << 16));
 }
 
 // A set over the members of an enumeration with at most 64 members, stored as bits
-// (member n is bit n).
+// (member n is bit n). Members must have the values 0..63; others are undefined behaviour.
 template <class E>
 class TSet {
  public:
+  // The empty set.
   constexpr TSet() = default;
+  // The set of `members` ({} is the empty set; a member named twice counts once).
   constexpr TSet(std::initializer_list<E> members) {
     for (E m : members) Include(m);
   }
+  // The set whose bit n says whether member n is in; every bit is kept as given.
   static constexpr TSet FromBits(uint64_t bits) {
     TSet s;
     s.bits_ = bits;
     return s;
   }
+  // The bits as FromBits takes them (the integer a set property reads and writes).
   constexpr uint64_t Bits() const { return bits_; }
+  // Whether `m` is in; Include and Exclude put it in and take it out (no effect if already so).
   constexpr bool Contains(E m) const { return (bits_ >> static_cast<unsigned>(m)) & 1u; }
   constexpr void Include(E m) { bits_ |= uint64_t{1} << static_cast<unsigned>(m); }
   constexpr void Exclude(E m) { bits_ &= ~(uint64_t{1} << static_cast<unsigned>(m)); }
+  // True when no member is in.
   constexpr bool Empty() const { return bits_ == 0; }
+  // Union, difference (the members of this one not in `o`) and intersection.
   constexpr TSet operator+(TSet o) const { return FromBits(bits_ | o.bits_); }
   constexpr TSet operator-(TSet o) const { return FromBits(bits_ & ~o.bits_); }
   constexpr TSet operator*(TSet o) const { return FromBits(bits_ & o.bits_); }
@@ -74,17 +91,22 @@ class TSet {
 // was bound to (empty when it was set in code), which the stream writer writes back.
 template <class Sig>
 struct TEvent {
-  std::function<Sig> Handler;
-  std::string MethodName;
+  std::function<Sig> Handler;  // what a call runs; empty for no handler
+  std::string MethodName;      // the bound method's name, written back when not empty
 
+  // No handler, no method name.
   TEvent() = default;
+  // Takes over `handler`; `name` is the method it stands for (empty: none to write back).
   TEvent(std::function<Sig> handler, std::string name = {})
       : Handler(std::move(handler)), MethodName(std::move(name)) {}
+  // True when a handler is set.
   explicit operator bool() const { return static_cast<bool>(Handler); }
+  // Calls the handler with `args`, or does nothing when there is none; its result is dropped.
   template <class... A>
   void operator()(A&&... args) const {
     if (Handler) Handler(std::forward<A>(args)...);
   }
+  // Drops the handler and the method name (nothing is written back afterwards).
   void Clear() {
     Handler = nullptr;
     MethodName.clear();
@@ -92,6 +114,7 @@ struct TEvent {
 };
 
 class TObject;
+// The plain event: the handler is told which object fired it.
 using TNotifyEvent = TEvent<void(TObject* Sender)>;
 
 }  // namespace vd

@@ -1,8 +1,9 @@
-// Display: the display component. It takes the screen in a full-screen mode (800 x 600 at
-// 16 bits), keeps a back surface of SurfaceWidth x SurfaceHeight pixels in 5-6-5 that the
-// frame is drawn on, and presents it (Flip) at the control's place in the window; the rest
-// of the window shows the form's other controls. Components bound to it (image lists, the
-// sprite engine component) hear of its initialisation and finalisation (DXDrawNotify.h).
+// Display: the display component. It shows in its form's window, or with doFullScreen takes
+// the screen in Display's mode (800 x 600 at 16 bits by default), keeps a back surface of
+// SurfaceWidth x SurfaceHeight pixels in 5-6-5 that the frame is drawn on, and presents it
+// (Flip) at the control's place in the window; the rest of the window shows the form's
+// other controls. Components bound to it (image lists, the sprite engine component) hear
+// of its initialisation and finalisation (DXDrawNotify.h).
 //
 // A display with no form (created without an owner or parent) has no window: it still
 // initialises, with its back surface only, which is what the engine's tests use.
@@ -19,6 +20,7 @@ namespace vd {
 
 class TDirectDrawSurface;
 
+// What a display is asked to do; see TCustomDXDraw::Options for those that act.
 enum class TDXDrawOption {
   doFullScreen,
   doNoWindowChange,
@@ -36,38 +38,45 @@ enum class TDXDrawOption {
   doSelectDriver,
   doZBuffer,
 };
-using TDXDrawOptions = TSet<TDXDrawOption>;
+using TDXDrawOptions = TSet<TDXDrawOption>;  // any combination of the options
 
-// The requested screen mode. With FixedBitCount a mode of another depth is not accepted.
+// The requested screen mode (the "Display" property of a display). The size is used with
+// doFullScreen; with FixedBitCount a depth other than 16 is refused.
 class TDXDrawDisplay : public TPersistent {
  public:
   VD_CLASS(TDXDrawDisplay)
-  // The full-screen mode's size in pixels and depth in bits per pixel.
+  // The full-screen mode's size in pixels (used with doFullScreen), and its depth in bits
+  // per pixel (only checked against 16, with FixedBitCount: the surfaces are 16-bit).
   int32_t Width = 800;
   int32_t Height = 600;
   int32_t BitCount = 16;
-  // Only a depth of BitCount is accepted (the surfaces here are always 16-bit).
+  // On a form, Initialize raises EDXDrawError unless BitCount is 16 (the surfaces' depth).
   bool FixedBitCount = true;
   // Stored only: the mode is taken as given.
   bool FixedRatio = true;
   bool FixedSize = true;
-  // Copies every setting of another TDXDrawDisplay.
+  // Copies every setting of another TDXDrawDisplay; other sources as TPersistent::CopyFrom
+  // (EConvertError "Cannot assign a %s to a %s").
   void CopyFrom(TPersistent* source) override;
 };
 
+// The display control: a back surface to draw the frame on, presented in the form's window.
 class TCustomDXDraw : public TCustomControl {
  public:
   VD_CLASS(TCustomDXDraw)
-  // A display of 600 x 600 pixels, AutoSize on, not initialised.
+  // A display of 600 x 600 pixels (owned by `owner` when given), AutoSize on, no option,
+  // not initialised.
   explicit TCustomDXDraw(TComponent* owner);
-  // Finalises (dxntFinalize to every bound component), then sends dxntDestroying.
+  // Finalises (dxntFinalize to every bound component), then sends dxntDestroying; errors of
+  // either go to Application's error handling.
   ~TCustomDXDraw() override;
 
   // The requested screen mode (owned by the display).
   TDXDrawDisplay* Display() const { return display_.get(); }
-  // doFullScreen takes the screen in Display's mode (otherwise the form's window is
-  // used), doWaitVBlank presents after the vertical blank, doSystemMemory keeps the back
-  // surface in system memory; the other options are stored only.
+  // Read by Initialize: doFullScreen takes the screen in Display's mode (otherwise the
+  // form's window is used), doWaitVBlank asks a window opened there to present after the
+  // vertical blank, doSystemMemory keeps the back surface in system memory; the other
+  // options are stored only. Empty at first.
   TDXDrawOptions Options;
   // Initialize once the stored settings are read (Loaded).
   bool AutoInitialize = true;
@@ -80,13 +89,14 @@ class TCustomDXDraw : public TCustomControl {
   void SetSurfaceWidth(int32_t v);
   void SetSurfaceHeight(int32_t v);
 
-  // Run by Initialize after the surfaces are made, by Finalize before they are freed, and
-  // after each restore.
+  // Run by Initialize after the surfaces are made and dxntInitialize is sent, by Finalize
+  // after dxntFinalize and before the surfaces are freed, and by Restore after dxntRestore.
   TNotifyEvent OnInitialize;
   TNotifyEvent OnFinalize;
   TNotifyEvent OnRestoreSurface;
 
-  // True from a successful Initialize until Finalize.
+  // True from Initialize making the surfaces until Finalize (also when a handler it ran
+  // raised).
   bool Initialized() const { return initialized_; }
   // True from the start of Initialize until its restore notifications begin.
   bool Initializing() const { return initializing_; }
@@ -94,33 +104,41 @@ class TCustomDXDraw : public TCustomControl {
   // initialised, empty otherwise. Sizes take effect at the next Initialize.
   TDirectDrawSurface* Surface() const { return surface_.get(); }
 
-  // Takes the screen (on a form: the full-screen mode of Display, the form covering it),
-  // makes the back surface, sends dxntInitialize, runs OnInitialize, then sends dxntRestore
-  // (and runs OnRestoreSurface). An initialised display is finalised first. Raises
-  // EDXDrawError "Display mode cannot be changed (%dx%d %dbit)" with Display's width,
-  // height and bit count when the window or the mode cannot be had (or the depth is not 16
-  // while FixedBitCount is set); the display is then left uninitialised.
+  // On a form, takes the window (with doFullScreen the full-screen mode of Display, the form
+  // covering it; otherwise the form's window, opened when it is not), makes the back
+  // surface, sends dxntInitialize, runs OnInitialize, then Restore. An initialised display
+  // is finalised first. Raises EDXDrawError "Display mode cannot be changed (%dx%d %dbit)"
+  // with Display's width, height and bit count when the window or the mode cannot be had
+  // (or the depth is not 16 while FixedBitCount is set), EDirectDrawSurfaceError "Surface
+  // cannot be made" when the back surface cannot; the display is then left uninitialised.
+  // Errors of the notified components and handlers go on, the display initialised.
   void Initialize();
-  // When initialised: sends dxntFinalize, runs OnFinalize, frees the surfaces.
+  // When initialised: sends dxntFinalize, runs OnFinalize, frees the surfaces (also when a
+  // handler raises; the error then goes on).
   void Finalize();
-  // Sends dxntRestore to the bound components (the surfaces were restored).
+  // When initialised: sends dxntRestore to the bound components (the surfaces were
+  // restored) and runs OnRestoreSurface.
   void Restore();
-  // True when initialised with a usable back surface.
+  // True when initialised with a back surface that is not empty.
   bool CanDraw() const;
-  // Presents the back surface at the control's place, clipped to the control, after the
-  // vertical blank when doWaitVBlank is set. Nothing when it cannot draw.
+  // Presents the back surface at the control's place, clipped to the control and the window
+  // (the whole window instead when the form needs composing again). Nothing when it cannot
+  // draw or the form has no open window.
   void Flip();
 
-  // Binds a component: an initialised display sends it dxntInitialize at once and, unless
-  // it is initialising, dxntRestore. A component already bound is not added twice.
+  // Binds a component (not owned; it must unbind before it goes): an initialised display
+  // sends it dxntInitialize at once and, unless it is initialising, dxntRestore. A
+  // component already bound, or nullptr, is not added.
   void RegisterNotifyEvent(IDXDrawNotify* n);
-  // Unbinds a component; an initialised display sends it dxntFinalize first.
+  // Unbinds a component; an initialised display then sends it dxntFinalize. Nothing for a
+  // component not bound.
   void UnRegisterNotifyEvent(IDXDrawNotify* n);
 
-  // Initializes when AutoInitialize is set.
+  // After the base's Loaded, initializes when AutoInitialize is set (errors go on).
   void Loaded() override;
-  // Composes the control into the window's picture: its colour, then the back surface
-  // as last drawn, clipped to `clip`.
+  // Composes the control into the window's picture: `clip` filled with its colour, then the
+  // back surface as last drawn at `origin`, clipped to `clip` (when it can draw and the
+  // formats match).
   void Paint(TDirectDrawSurface& window, TPoint origin, const TRect& clip) override;
   // Finalises (errors go to the error box) as the window goes away.
   void DestroyWnd() override;
@@ -137,6 +155,7 @@ class TCustomDXDraw : public TCustomControl {
   std::vector<IDXDrawNotify*> notifies_;  // not owned
 };
 
+// The display as forms and the class registry know it ("TDXDraw"), creatable by name.
 class TDXDraw : public TCustomDXDraw {
  public:
   VD_CLASS(TDXDraw)

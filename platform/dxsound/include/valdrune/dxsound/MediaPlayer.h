@@ -19,6 +19,8 @@ namespace vd {
 
 class TMidiSequencer;
 
+// The kind of device a player opens. Only the sequencer plays: dtSequencer, or dtAutoSelect
+// with a MIDI file name; Open refuses the others.
 enum class TMPDeviceTypes {
   dtAutoSelect,
   dtAVIVideo,
@@ -35,43 +37,48 @@ enum class TMPDeviceTypes {
   dtWaveAudio,
 };
 
-// The device's mode; mpPlaying is 2.
+// The device's mode; mpPlaying is 2. Mode answers only mpNotReady, mpStopped, mpPlaying
+// and mpPaused.
 enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
 class TMediaPlayer : public TCustomControl {
  public:
   VD_CLASS(TMediaPlayer)
 
+  // A player not open (AutoRewind set); `owner` owns it, as for any component.
   explicit TMediaPlayer(TComponent* owner);
+  // Closes the device.
   ~TMediaPlayer() override;
 
   // The sound font every player opens with; the Debian path of the General MIDI font
   // unless the program names another before opening.
   static std::string SoundFontPath;
 
-  // dtSequencer, or dtAutoSelect with a ".mid", ".midi" or ".rmi" file name.
+  // dtSequencer, or dtAutoSelect with a ".mid", ".midi" or ".rmi" file name (any case).
   TMPDeviceTypes DeviceType = TMPDeviceTypes::dtAutoSelect;
-  std::string FileName;
+  std::string FileName;  // the MIDI file Open reads, relative to the working folder
   // Open as soon as the stored settings are read.
   bool AutoOpen = false;
   // Play seeks to the start first when the position has reached the length.
   bool AutoRewind = true;
 
   // Opens the device on FileName (closing it first if open), stopped at the start. Raises
-  // EMCIDeviceError with the reason: an unsupported device type, a missing or unreadable
-  // file, a file that is not a standard MIDI file, a missing sound font, or no sound output.
+  // EMCIDeviceError "Cannot open <FileName>: <reason>": an unsupported device type, a
+  // missing or unreadable file, a file that is not a standard MIDI file, a missing or bad
+  // sound font, or no sound output; the player is then not open.
   void Open();
-  // Stops and frees the device; nothing when not open.
+  // Stops and frees the device (releasing the sound output); nothing when not open.
   void Close();
+  // True from a successful Open until Close.
   bool IsOpen() const;
 
   // Plays from the current position (from the start when AutoRewind is set and the track
-  // has played to its end). Raises EMCIDeviceError "No MCI device open" when not open, as
-  // do the calls below.
+  // has played to its end); nothing while it plays. Raises EMCIDeviceError "No MCI device
+  // open" when not open, as do the calls below except Mode.
   void Play();
   // Pauses a playing track, keeping its position; nothing otherwise.
   void Pause();
-  // Stops, keeping the position.
+  // Stops, keeping the position (the next Play goes on from there).
   void Stop();
   // Seeks to the start.
   void Rewind();
@@ -79,11 +86,11 @@ class TMediaPlayer : public TCustomControl {
   // mpNotReady while not open; mpPlaying while the track plays; mpPaused after Pause;
   // mpStopped otherwise, and once a track has played to its end by itself.
   TMPModes Mode();
-  // Milliseconds from the start, at most Length.
+  // Milliseconds from the start, rounded, 0..Length.
   int32_t Position();
-  // Seeks (clamped to 0..Length).
+  // Seeks to `ms` milliseconds (clamped to 0..Length); a playing track goes on from there.
   void SetPosition(int32_t ms);
-  // The track's length in milliseconds.
+  // The length in milliseconds, rounded: the end of the longest track of the file.
   int32_t Length();
 
   // Opens when AutoOpen is set; errors pass on.

@@ -14,18 +14,18 @@ namespace vd::blit {
 // bytes from `src` to `dst`, rows `srcPitch` and `dstPitch` bytes apart. The two areas
 // must not overlap.
 struct TCopy {
-  const uint8_t* src = nullptr;
-  int32_t srcPitch = 0;
-  uint8_t* dst = nullptr;
-  int32_t dstPitch = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int32_t bytesPerPixel = 2;
+  const uint8_t* src = nullptr;  // top-left source pixel (not owned)
+  int32_t srcPitch = 0;          // bytes from one source row to the next
+  uint8_t* dst = nullptr;        // top-left destination pixel (not owned)
+  int32_t dstPitch = 0;          // bytes from one destination row to the next
+  int32_t width = 0;             // pixels per row, 0 or more
+  int32_t height = 0;            // rows; nothing is copied when 0 or less
+  int32_t bytesPerPixel = 2;     // 1 to 4
 };
 
 // Columns [Begin, End) of one row.
 struct TRun {
-  int32_t Begin = 0, End = 0;
+  int32_t Begin = 0, End = 0;  // first column, and the column after the last
 };
 
 // Where a keyed picture's opaque pixels are, row by row: the runs of row y are
@@ -34,40 +34,47 @@ struct TRun {
 // pictures) is Mixed: it has one run from its first opaque pixel to its last, copied pixel
 // by pixel against the key.
 struct TRunTable {
-  std::vector<uint32_t> Rows;  // height + 1 entries
-  std::vector<TRun> Runs;
-  std::vector<uint8_t> Mixed;  // one per row
+  std::vector<uint32_t> Rows;  // height + 1 entries, Rows[0] = 0, rising
+  std::vector<TRun> Runs;      // every row's runs, row 0's first
+  std::vector<uint8_t> Mixed;  // one per row: 1 when the row's one run is copied per pixel
 };
 
-// Fills `table` for `height` rows of `width` pixels at `src` (rows `pitch` bytes apart).
+// Replaces `table` by the runs of `height` rows of `width` pixels at `src` (rows `pitch`
+// bytes apart) that differ from `key`; only the key's low bytesPerPixel bytes count.
 void FindRuns(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
               int32_t bytesPerPixel, uint32_t key, TRunTable& table);
 
-// Copies every pixel.
+// Copies every pixel of the rectangle `c` describes.
 void CopyOpaque(const TCopy& c);
 // Copies the pixels that differ from `key` (compared as whole pixel values, least
 // significant byte first; bits above the pixel's size are ignored).
 void CopyKeyed(const TCopy& c, uint32_t key);
-// The same copy, of a source whose runs `table` holds: the copy's rows are the table's rows
-// from `top`, its columns the table's from `left`; only the opaque runs are written, with
-// block copies. The reference path ignores the table.
+// The same copy, of a source whose runs `table` holds (made by FindRuns from the same
+// pixels and key): the copy's rows are the table's rows from `top`, its columns the table's
+// from `left`; only the opaque runs are written, with block copies, Mixed rows pixel by
+// pixel. The reference path ignores the table and does CopyKeyedScalar.
 void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left, int32_t top);
-// Fills `width` x `height` pixels at `dst` with `pixel`.
+// Fills `width` x `height` pixels at `dst` (rows `pitch` bytes apart) with the low
+// `bytesPerPixel` bytes of `pixel`, least significant first.
 void FillRect(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bytesPerPixel,
               uint32_t pixel);
 
-// The reference forms.
+// The reference forms of CopyOpaque, CopyKeyed and FillRect: plain loops, one pixel (or
+// for the opaque copy one row) at a time, whatever path is forced.
 void CopyOpaqueScalar(const TCopy& c);
 void CopyKeyedScalar(const TCopy& c, uint32_t key);
 void FillRectScalar(uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
                     int32_t bytesPerPixel, uint32_t pixel);
 
-// The paths the fast forms can take: the one chosen for this processor (AVX2 where it has
-// it, else the SSE2 baseline), the baseline, or the reference loops.
+// The paths the fast forms can take: the one chosen for this processor (keyed copies in
+// AVX2 where it has it, the rest on the baseline), the SSE2 baseline (the portable vector
+// loops on other processors), or the reference loops.
 enum class TBlitPath { Chosen, Baseline, Scalar };
-// Sends the fast forms down `path` (for tests and benchmarks; Chosen at start).
+// Sends the fast forms down `path` for the whole process (for tests and benchmarks; Chosen
+// at start). Not synchronised: call it while no copy runs.
 void ForcePath(TBlitPath path);
-// The path the fast forms take now: "avx2", "sse2" or "scalar".
+// The path the fast forms take now: "avx2", "sse2" (the baseline, on any processor) or
+// "scalar".
 const char* ActivePath();
 
 }  // namespace vd::blit

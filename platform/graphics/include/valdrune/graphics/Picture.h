@@ -19,8 +19,10 @@ class TGraphic : public TPersistent {
  public:
   VD_CLASS(TGraphic)
 
+  // The picture's size in pixels (0 or more).
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
+  // True when there is nothing to show; by default when Width() or Height() is 0.
   virtual bool Empty() const { return Width() == 0 || Height() == 0; }
 
   // The graphic's own data, as a picture's "Data" holds it after the class name.
@@ -35,8 +37,10 @@ class TGraphic : public TPersistent {
   virtual void ReadPixels(const TRect& rect, uint32_t* dst) const = 0;
 
   // Copies the rectangle `rect` of the picture into `dest` (already sized to the
-  // rectangle), converting colours with dest.ConvertRGB. The base goes through
-  // ReadPixels; classes override it with faster direct paths that give the same result.
+  // rectangle; only what fits dest is written, from its top-left pixel), converting colours
+  // with dest.ConvertRGB; pixels off the picture become ConvertRGB(0, 0, 0). The base goes
+  // through ReadPixels; classes override it with faster direct paths that give the same
+  // result.
   virtual void CopyRectToSurface(const TRect& rect, TDirectDrawSurface& dest) const;
 };
 
@@ -45,41 +49,53 @@ struct TGraphicClassInfo {
   std::string ClassName;    // "TDIB"
   std::string Extension;    // "dib"
   std::string Description;  // "Device Independent Bitmap"
-  // Makes an empty graphic of that class; none for classes accepted by name that give no
-  // graphic.
+  // Makes an empty graphic of that class (the caller owns it); unset (nullptr) for classes
+  // known by name that this program does not decode ("TIcon", "TMetafile").
   std::function<std::unique_ptr<TGraphic>()> Create;
 };
 
-// Registers a graphic class (newest registration first on lookup).
+// Registers a graphic class (newest registration first on lookup; earlier ones of the same
+// name stay, hidden). Not synchronised: register at start-up.
 void RegisterGraphicClass(TGraphicClassInfo info);
 // The newest registration whose class name equals `className` exactly (case-sensitive),
 // or nullptr.
 const TGraphicClassInfo* FindGraphicClass(const std::string& className);
-// The newest registration for a file extension (ASCII case ignored), or nullptr.
+// The newest registration for a file extension ("bmp" or ".bmp"; ASCII case ignored), or
+// nullptr.
 const TGraphicClassInfo* FindGraphicExtension(const std::string& extension);
 
 // Holds one graphic (owned) or none.
 class TPicture : public TPersistent {
  public:
   VD_CLASS(TPicture)
+  // A picture without a graphic.
   TPicture() = default;
 
+  // The graphic held (owned by the picture; valid until replaced), or nullptr.
   TGraphic* Graphic() const { return graphic_.get(); }
+  // Takes `graphic` over (nullptr empties the picture) and frees the one held before.
   void SetGraphic(std::unique_ptr<TGraphic> graphic) { graphic_ = std::move(graphic); }
+  // The graphic's size in pixels; 0 without a graphic.
   int32_t Width() const { return graphic_ ? graphic_->Width() : 0; }
   int32_t Height() const { return graphic_ ? graphic_->Height() : 0; }
 
-  // Copies another picture's graphic (a new graphic of the same class, CopyFrom'd).
+  // From a picture or a graphic: holds a copy of its graphic (a new graphic of the class
+  // registered under its class name, CopyFrom'd; none when the picture has none);
+  // nullptr empties the picture. Raises EConvertError "Cannot assign a %s to a %s" (the
+  // graphic's class name, "TPicture") when that class has no registration that makes
+  // graphics; other sources as TPersistent::CopyFrom.
   void CopyFrom(TPersistent* source) override;
-  // The "Data" binary property.
+  // The "Data" binary property (ReadData, WriteData); written only when a graphic is held.
   void DefineProperties(TFiler& filer) override;
 
   // Reads "Data": the class name (length byte, then the name), looked up with
-  // FindGraphicClass; an unknown name leaves the picture as it is and ignores the rest.
-  // A graphic that fails to read is discarded, the picture keeps what it had, and the
-  // error goes on.
+  // FindGraphicClass; an unknown name, or one with no graphic to make, leaves the picture
+  // as it is and the rest unread. A graphic that fails to read is discarded, the picture
+  // keeps what it had, and the error goes on (EReadError "Stream read error" when the name
+  // is cut short).
   void ReadData(TStream& stream);
-  // Writes "Data": the class name (cut to 63 characters), then the graphic's data.
+  // Writes "Data": the class name (cut to 63 characters), then the graphic's data; a lone
+  // 0 byte without a graphic.
   void WriteData(TStream& stream) const;
 
  private:

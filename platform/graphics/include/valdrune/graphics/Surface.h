@@ -1,4 +1,4 @@
-// Surface: our software drawing surface (the display pack's TDirectDrawSurface).
+// Surface: the software drawing surface that displays, image lists and sprites draw on.
 //
 // Pixel formats of 8 bits (palette index), 16 bits (5-6-5 and 5-5-5), 24 bits (blue, green,
 // red bytes) and 32 bits (blue, green, red, unused). A surface has a source colour key
@@ -22,6 +22,8 @@ class TDirectDrawSurfaceCanvas;
 // The display a surface belongs to, held only as an opaque back-reference.
 class TCustomDXDraw;
 
+// A surface's pixel format: an 8-bit palette index, 16-bit words of 5-5-5 (top bit unused) or
+// 5-6-5 with red highest, 3 bytes blue-green-red, or 4 bytes blue-green-red-unused.
 enum class TSurfacePixelFormat { Indexed8, RGB555, RGB565, RGB888, XRGB8888 };
 
 // Bits per pixel of a format (8, 16, 24 or 32).
@@ -36,30 +38,34 @@ const std::vector<uint32_t>& DefaultPalette();
 // What a lock gives: the address of the locked rectangle's top-left pixel, the distance in
 // bytes between rows, the bits per pixel and the source colour key.
 struct TLockInfo {
-  uint8_t* Bits = nullptr;
-  int32_t Pitch = 0;
-  int32_t BitCount = 0;
-  uint32_t ColorKey = 0;
+  uint8_t* Bits = nullptr;  // the rectangle's top-left pixel (the surface's memory)
+  int32_t Pitch = 0;        // bytes from one row to the next
+  int32_t BitCount = 0;     // 8, 16, 24 or 32
+  uint32_t ColorKey = 0;    // the surface's colour key at the time of the lock
 };
 
+// A rectangle of pixels in one format, owned by the surface; not copyable.
 class TDirectDrawSurface {
  public:
-  // A surface of no size on `dxdraw` (which may be none: surfaces work without a display).
+  // A surface of no size, format RGB565, palette DefaultPalette(), on `dxdraw` (not owned;
+  // may be none: surfaces work without a display).
   explicit TDirectDrawSurface(TCustomDXDraw* dxdraw = nullptr);
   // Frees the pixels (giving video memory back) and the canvas.
   ~TDirectDrawSurface();
   TDirectDrawSurface(const TDirectDrawSurface&) = delete;
   TDirectDrawSurface& operator=(const TDirectDrawSurface&) = delete;
 
-  // Gives the surface a size and format; its pixels start zeroed. A width or height of 0
-  // or less makes the surface hold nothing. With `systemMemory` the surface is asked for in
-  // system memory; otherwise it is placed "wherever the platform places it" (video memory
-  // when there is room), retried in system memory when that fails. Raises
-  // EDirectDrawSurfaceError "%s cannot be made" ("Surface") when neither succeeds.
+  // Gives the surface a size and format, dropping its pixels and any lock; the new pixels
+  // start zeroed. A width or height of 0 or less makes the surface hold nothing. With
+  // `systemMemory` the pixels count as system memory; otherwise they take their bytes from
+  // the video-memory budget when it has room, else count as system memory. Raises
+  // EDirectDrawSurfaceError "Surface cannot be made" when the pixels would take more than
+  // MaxSurfaceBytes or cannot be allocated; the surface is then empty.
   void SetSize(int32_t width, int32_t height, TSurfacePixelFormat format,
                bool systemMemory = false);
 
-  // Size in pixels, bytes per row, and the format's bits and bytes per pixel.
+  // Size in pixels (0 when empty), bytes per row (a multiple of 4), and the format's bits
+  // (8 to 32) and bytes (1 to 4) per pixel.
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   int32_t Pitch() const { return pitch_; }
@@ -67,15 +73,16 @@ class TDirectDrawSurface {
   int32_t BytesPerPixel() const { return BytesPerPixelOf(format_); }
   // True when the surface has no pixels (a width or height of 0 or less was asked for).
   bool Empty() const { return width_ <= 0 || height_ <= 0; }
-  // The format SetSize gave.
+  // The format SetSize last gave (RGB565 before the first SetSize).
   TSurfacePixelFormat PixelFormat() const { return format_; }
-  // Which memory the surface counts as holding its pixels in.
+  // True when the pixels count as system memory (asked for, or the video budget was short);
+  // false when they hold part of the video-memory budget.
   bool IsSystemMemory() const { return systemMemory_; }
   // The display given at construction (not owned), or none.
   TCustomDXDraw* DXDraw() const { return dxdraw_; }
 
-  // The source colour key: the pixel value (in this surface's format) that keyed copies
-  // leave out.
+  // The source colour key: the pixel value (in this surface's format; bits above its size
+  // ignored) that keyed copies from this surface leave out. 0 at first.
   uint32_t ColorKey() const { return colorKey_; }
   void SetColorKey(uint32_t key) { colorKey_ = key; }
 
@@ -84,8 +91,10 @@ class TDirectDrawSurface {
   std::vector<uint32_t>& Palette() { return palette_; }
   const std::vector<uint32_t>& Palette() const { return palette_; }
 
-  // The pixel value of the colour (red, green, blue) in this surface's format; for 8-bit
-  // surfaces the nearest palette entry. Picture pixels copied in convert the same way.
+  // The pixel value of the colour (red, green, blue, 0..255) in this surface's format: 5-
+  // and 6-bit channels keep their top bits; for 8-bit surfaces the index of the nearest
+  // palette entry (squared distance, lowest index among equals; 0 with no palette). Picture
+  // pixels copied in convert the same way.
   uint32_t ConvertRGB(uint8_t r, uint8_t g, uint8_t b) const;
   // The colour of a pixel value in this surface's format, as 0x00RRGGBB. 5- and 6-bit
   // channels widen by repeating their top bits (31 -> 255); a palette index outside the
@@ -95,12 +104,13 @@ class TDirectDrawSurface {
   // pixels of this surface's format at `dst` (count x BytesPerPixel() bytes).
   void ConvertRGBRow(const uint32_t* rgb, int32_t count, uint8_t* dst) const;
 
-  // Locks `rect` (the whole surface when null); false when already locked or the rectangle
-  // is empty or outside the surface.
+  // Locks `rect` (the whole surface when null) and fills `info`; false when already locked,
+  // the surface is empty, or the rectangle is empty or not wholly inside the surface. The
+  // lock only marks the surface: drawing and Bits() work while it is held.
   bool Lock(const TRect* rect, TLockInfo& info);
   // Ends a lock (nothing when not locked); the locked pointer is then invalid.
   void Unlock();
-  // Whether a lock is held.
+  // True from a successful Lock until Unlock or SetSize.
   bool Locked() const { return locked_; }
 
   // Copies `srcRect` of `source` with its top-left corner at (x, y), leaving out source
@@ -109,30 +119,36 @@ class TDirectDrawSurface {
   // destination rectangle is cut to this surface's bounds and the source rectangle to its
   // surface's bounds, each cut moving the matching edge of the other rectangle by the same
   // amount (left and top edges first, then right and bottom); nothing when either ends up
-  // empty. Both surfaces must have the same format (otherwise nothing is drawn).
+  // empty. Both surfaces must have the same format (otherwise nothing is drawn). `source`
+  // may be this surface, overlapping areas too (the source part is read out first).
   void Draw(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
             bool transparent);
-  // Fills `rect` (clipped; the whole surface when null) with a pixel value.
+  // Fills `rect` (clipped to the surface; the whole surface when null) with a pixel value in
+  // this surface's format (its low BytesPerPixel() bytes).
   void Fill(uint32_t pixel, const TRect* rect = nullptr);
 
-  // Makes this surface a copy of the rectangle `rect` of `graphic` in `format`: its size is
-  // the rectangle's, its pixels the picture's, converted with ConvertRGB.
+  // Makes this surface a copy of the rectangle `rect` of `graphic` in `format` (placed as
+  // SetSize places it): its size is the rectangle's, its pixels the picture's, converted
+  // with ConvertRGB (black where the rectangle leaves the picture). Raises
+  // EDirectDrawSurfaceError "Surface cannot be made" as SetSize does, or for a rectangle
+  // more than 2^31 - 1 pixels wide or high.
   void LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect, TSurfacePixelFormat format,
                            bool systemMemory);
 
-  // Direct pixel access for tests and tools (no lock needed). Outside the surface Pixel
-  // answers 0 and SetPixel does nothing.
+  // Direct pixel access for tests and tools (no lock needed): the pixel value in this
+  // surface's format. Outside the surface Pixel answers 0 and SetPixel does nothing.
   uint32_t Pixel(int32_t x, int32_t y) const;
   void SetPixel(int32_t x, int32_t y, uint32_t pixel);
-  // Writable access counts as a change of the pixels: write through the pointer before
-  // the surface is next drawn from, and ask again for later changes.
+  // The pixels, writable. Writable access counts as a change of the pixels: write through
+  // the pointer before the surface is next drawn from, and ask again for later changes.
   uint8_t* Bits() {
     ++version_;
     return pixels_.data();
   }
   // The pixels, row after row, Pitch() bytes apart (read only).
   const uint8_t* Bits() const { return pixels_.data(); }
-  // The first byte of row `y` (0 <= y < Height()); writable access as for Bits().
+  // The first byte of row `y` (0 <= y < Height(), not checked); writable access as for
+  // Bits().
   uint8_t* ScanLine(int32_t y) {
     ++version_;
     return pixels_.data() + static_cast<size_t>(y) * pitch_;
@@ -144,14 +160,16 @@ class TDirectDrawSurface {
   // The memory model behind placement. Surfaces not asked for in system memory take
   // their bytes from a video-memory budget (64 MiB at start) while it lasts and fall back
   // to system memory after; a surface larger than MaxSurfaceBytes cannot be made at all.
-  // Sets the video-memory budget in bytes (surfaces already made keep theirs).
+  // Sets the video-memory budget in bytes, shared by all surfaces (surfaces already made
+  // keep theirs).
   static void SetVideoMemoryBudget(int64_t bytes);
-  // Bytes of the budget not yet taken.
+  // Bytes of the budget not yet taken; 0 when the budget is used up or set below use.
   static int64_t VideoMemoryFree();
-  static constexpr int64_t MaxSurfaceBytes = int64_t{256} << 20;
+  static constexpr int64_t MaxSurfaceBytes = int64_t{256} << 20;  // 256 MiB of rows
 
-  // The text canvas drawn on this surface (created when first asked for). Text drawing
-  // lives in the text library, which defines this function: link it to call it.
+  // The text canvas drawn on this surface (created when first asked for, owned by the
+  // surface, kept across SetSize). Text drawing lives in the text library, which defines
+  // this function: link it to call it.
   TDirectDrawSurfaceCanvas& Canvas();
   // The canvas when one has been made, else nullptr.
   TDirectDrawSurfaceCanvas* CanvasIfMade() const { return canvas_.get(); }

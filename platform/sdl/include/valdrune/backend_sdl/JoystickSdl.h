@@ -17,14 +17,16 @@ namespace vd {
 // lifetime (SDL counts the initialisations, so other users are not disturbed).
 class TSdlJoysticks {
  public:
+  // Starts SDL's joystick subsystem (Available tells whether it did).
   TSdlJoysticks();
+  // Closes the open joysticks and stops the subsystem again.
   ~TSdlJoysticks();
   TSdlJoysticks(const TSdlJoysticks&) = delete;
   TSdlJoysticks& operator=(const TSdlJoysticks&) = delete;
 
   // False when SDL's joystick subsystem could not start: then there are no joysticks.
   bool Available() const { return available_; }
-  // The number of attached joysticks.
+  // The number of attached joysticks; 0 when the subsystem is not available.
   int Count();
   // Reads joystick `index`: axes 0..2 as X, Y, Z (raw -32768..32767; missing axes read 0),
   // buttons 1..32 as bits 0..31. False when there is no such joystick or it cannot be

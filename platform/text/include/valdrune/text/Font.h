@@ -22,34 +22,40 @@ namespace vd {
 class TDirectDrawSurface;
 
 // The font file fontconfig matches for a face name, bold or not, preferring files that
-// hold every code point of `mustHave`. Answers "" when fontconfig finds nothing.
+// hold every code point of `mustHave`; answers are cached per name (ASCII case ignored),
+// weight and `mustHave`. Answers "" when fontconfig finds nothing or cannot start. The
+// browser build has no fontconfig: it always answers DejaVu Sans (Bold).
 std::string ResolveFontFile(std::string_view faceName, bool bold,
                             std::u32string_view mustHave = {});
 
-// UTF-8 of code points (invalid ones become U+FFFD).
+// UTF-8 of code points (surrogates and values above U+10FFFF become U+FFFD).
 std::string Utf8FromCodePoints(std::u32string_view codePoints);
 
 // One rendered line: the runs of set pixels, row by row, in a box of the text's width and
 // the face's line height; (0, 0) is the text's top-left corner.
 struct TTextMask {
+  // A run of set pixels on one row.
   struct Run {
-    int32_t X, Y, Length;
+    int32_t X, Y, Length;  // Length pixels (1 or more) from (X, Y) rightwards
   };
-  int32_t Width = 0, Height = 0;
-  std::vector<Run> Runs;
+  int32_t Width = 0, Height = 0;  // the box in pixels; Width 0 for empty text
+  std::vector<Run> Runs;          // top row first, left to right within a row
 };
 
 // An open face at one size. Faces are shared: Open answers the same face for the same
-// file, size and weight.
+// file, size and weight, and keeps every face it opened until the program ends.
 class TFontFace {
  public:
   // Opens the face matched for `faceName` at a character height in the window system's
   // rule: below 0 the em height in pixels, above 0 the cell (line) height in pixels, 0 a
-  // default of 12 pixels. `mustHave` as for ResolveFontFile. Raises EInvalidOperation
-  // "Font '%s' cannot be opened" when no font file can be had.
+  // default of 12 pixels; the em is at most 1000 pixels, and a cell height no em fits gives
+  // 1. A bold face the file lacks is made bold by the renderer. `mustHave` as for
+  // ResolveFontFile. Raises EInvalidOperation "Font '%s' cannot be opened" (the face name)
+  // when the renderer cannot start or no font file can be found or opened.
   static std::shared_ptr<TFontFace> Open(std::string_view faceName, int32_t height, bool bold,
                                          std::u32string_view mustHave = {});
-  // Opens at a size in points at 96 dots per inch (9 points: an em of 12 pixels).
+  // Opens at a size in points at 96 dots per inch, rounded half up (9 points: an em of 12
+  // pixels); the sign is ignored and the size clamped to 1..1000. Raises as Open.
   static std::shared_ptr<TFontFace> OpenPoints(std::string_view faceName, int32_t points,
                                                bool bold);
 
@@ -57,17 +63,22 @@ class TFontFace {
   TFontFace(const TFontFace&) = delete;
   TFontFace& operator=(const TFontFace&) = delete;
 
+  // The path of the font file opened.
   const std::string& FileName() const { return file_; }
+  // The em size opened at, in pixels (1..1000).
   int32_t EmPixels() const { return em_; }
   // The height of a line of text in pixels (ascent plus descent).
   int32_t LineHeight() const;
+  // Pixels from the top of a line to the baseline.
   int32_t Ascent() const;
+  // Whether the font file has a glyph of its own for the code point.
   bool HasGlyph(char32_t codePoint) const;
 
-  // The rendered line for UTF-8 text (cached; the reference stays valid until the face
-  // renders more lines than it keeps, so use it at once).
+  // The rendered line for UTF-8 text, up to any NUL (cached; the reference stays valid until
+  // the face renders more lines than it keeps, so use it at once). Empty text, or text the
+  // renderer fails on, gives no runs, Width 0 and the line height.
   const TTextMask& Render(std::string_view utf8);
-  // Width and height of the text's box in pixels.
+  // The width of the text's box in pixels (Render's Width).
   int32_t TextWidth(std::string_view utf8) { return Render(utf8).Width; }
 
   // Draws UTF-8 text with its top-left corner at (x, y) in the colour `rgb` (0x00RRGGBB,
@@ -81,7 +92,7 @@ class TFontFace {
     DrawUtf8(dest, x, y, Cp1252ToUtf8(cp1252), rgb);
   }
 
-  // How many rendered lines a face keeps.
+  // How many rendered lines a face keeps; the least recently used goes first.
   static constexpr size_t CachedLines = 64;
 
  private:
@@ -100,7 +111,8 @@ class TFontFace {
   std::unordered_map<std::string, Entry> lines_;
 };
 
-// Draws a mask's pixels at (x, y) on `dest` as the pixel value `pixel`, clipped.
+// Draws a mask's pixels with its top-left corner at (x, y) on `dest` as the pixel value
+// `pixel` (in dest's format), clipped to dest.
 void DrawTextMask(TDirectDrawSurface& dest, int32_t x, int32_t y, const TTextMask& mask,
                   uint32_t pixel);
 

@@ -19,39 +19,53 @@ namespace vd {
 struct TWebAudioCounts {
   double Frames = 0;         // stereo frames rendered
   double AudibleFrames = 0;  // of which not silent
-  int32_t Peak = 0;          // largest sample magnitude
+  int32_t Peak = 0;          // largest sample magnitude, 0..32768
 };
+// The program's one set of counts, which the page reads through vd_web_audio_frames,
+// vd_web_audio_audible_frames and vd_web_audio_peak and clears with vd_web_audio_reset.
 TWebAudioCounts& WebAudioCounts();
 
+// The SDL backend in a browser page: the page's canvas, timer, dialog, focus and counts.
 class TWebBackend : public TSdlBackend {
  public:
+  // Becomes the backend whose presentations the page reads (vd_web_present_count).
   TWebBackend();
   ~TWebBackend() override;
 
-  // A window the canvas's size, never full screen (the page scales the canvas).
+  // Makes the canvas the picture's size (settings' Width x Height), never full screen nor
+  // synchronised to the vertical blank (the page scales the canvas), drawn through SDL's
+  // window framebuffer.
   bool OpenWindow(const TWindowSettings& settings) override;
   // SDL's events, with the focus events replaced by the page's own foreground changes.
   bool PollEvent(TWindowEvent& ev) override;
-  // Never waits: records when the loop next needs a pass.
+  // Never waits: records `timeoutMs` as when the loop next needs a pass, and answers false.
   bool WaitEvent(uint32_t timeoutMs) override;
-  // Queues the message in the page's dialog; the loop pauses while the dialog is open.
+  // Hands caption and text (as UTF-8) to the page's Module.showErrorBox, or to
+  // console.error without one, and returns at once; the loop pauses while the page's
+  // Module.errorBoxOpen() answers true.
   void ShowErrorBox(const std::string& caption, const std::string& text) override;
   // True while the page has the focus and is visible.
   bool ApplicationActive() override;
-  // Schedules `step` on the browser's timer and returns at once; `finish` runs after the
-  // last step, then the page is told that the game has ended.
+  // Schedules `step` on the browser's timer (the first pass at once) and returns; `finish`
+  // runs after the last step, then the page is told that the game has ended
+  // (Module.gameEnded).
   void RunLoop(std::function<bool()> step, std::function<void()> finish) override;
   // SDL's audio device, driven by the browser's audio callback, counting what it produces
   // (WebAudioCounts).
   std::unique_ptr<TAudioOutput> OpenAudioOutput() override;
 
-  // The display's presentations, counted; the first one is announced to the page.
+  // The display's presentations, counted; the first one is announced to the page
+  // (Module.firstFrame).
   void Present(const TDirectDrawSurface& picture, const TRect& changed) override;
   void PresentSurface(const TDirectDrawSurface& source, const TRect& sourceRect,
                       TPoint dest) override;
+  // Present and PresentSurface calls so far, whether or not they showed anything.
   int32_t PresentCount() const { return presentCount_; }
 
-  // One pass of the page's loop: every waiting event and one idle pass.
+  // One pass of the page's loop, run by the browser's timer: events until none waits, then
+  // one idle pass (a second when the next is due in a millisecond), then the next pass is
+  // scheduled (50 ms on while the dialog is open or no timer is due). Nothing once the
+  // loop has ended.
   void Frame();
 
  private:

@@ -6,7 +6,10 @@
 
 namespace vd {
 
-// Virtual-key codes the engine refers to by name.
+// Virtual-key codes the engine refers to by name (0..255). Menu is Alt, Prior / Next are
+// Page Up / Down, Capital is Caps Lock, Snapshot is Print Screen, Scroll is Scroll Lock.
+// Numpad0 + n is keypad n, F1 + n - 1 is Fn (to F24); letters and digits have the codes of
+// their ASCII capitals and digits.
 namespace vk {
 inline constexpr uint8_t Back = 0x08, Tab = 0x09, Clear = 0x0C, Return = 0x0D;
 inline constexpr uint8_t Shift = 0x10, Control = 0x11, Menu = 0x12, Pause = 0x13;
