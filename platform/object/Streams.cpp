@@ -50,6 +50,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     source.SetPosition(0);
     count = source.Size();
   }
+  if (count < 0) return 0;  // nothing to copy
   int64_t total = count;
   uint8_t buf[65536];
   while (count > 0) {
@@ -128,7 +129,7 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 
 TFileStream::TFileStream(const std::string& fileName, uint16_t mode) : fileName_(fileName) {
   std::string path = NativePath(fileName);
-  bool create = mode == fmCreate;
+  bool create = (mode & fmCreate) == fmCreate;  // a sharing mode or'ed in changes nothing
   int access = mode & 0x3;
   int share = mode & 0xF0;
   int flags = O_CLOEXEC;
@@ -193,7 +194,8 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(fd_, size < 0 ? 0 : size) != 0) throw EStreamError(msg::WriteError);
+  size = std::max<int64_t>(size, 0);
+  if (::ftruncate(fd_, size) != 0) throw EStreamError(msg::WriteError);
   if (Position() > size) SetPosition(size);
 }
 

@@ -157,6 +157,17 @@ TEST_F(StreamTest, MemoryStreamReadWriteSeek) {
   }
 }
 
+TEST_F(StreamTest, CopyFromTakesTheCountOrTheWholeSource) {
+  TMemoryStream source(std::vector<uint8_t>{1, 2, 3, 4, 5});
+  source.SetPosition(1);
+  TMemoryStream dest;
+  EXPECT_EQ(dest.CopyFrom(source, 2), 2);  // from the source's position
+  EXPECT_EQ(dest.CopyFrom(source, 0), 5);  // 0: the whole source from its start
+  EXPECT_EQ(dest.CopyFrom(source, -5), 0);
+  EXPECT_EQ(dest.Bytes(), (std::vector<uint8_t>{2, 3, 1, 2, 3, 4, 5}));
+  EXPECT_THROW(dest.CopyFrom(source, 1), EReadError);  // the source is at its end
+}
+
 TEST_F(StreamTest, FileOpenFailuresNameTheFileAsGiven) {
   try {
     TFileStream f("no\\such\\file.DXG", fmOpenRead | fmShareDenyWrite);
@@ -179,6 +190,25 @@ TEST_F(StreamTest, DenyWriteReaderKeepsWritersOut) {
   char buf[3];
   second.ReadBuffer(buf, 3);
   EXPECT_EQ(std::string(buf, 3), "xyz");
+}
+
+TEST_F(StreamTest, CreateWithASharingModeStillCreatesAndEmpties) {
+  for (const char* what : {"missing", "existing"}) {
+    SCOPED_TRACE(what);
+    {
+      TFileStream w(path, fmCreate | fmShareDenyWrite);
+      EXPECT_EQ(w.Size(), 0);
+      w.WriteBuffer("abc", 3);
+    }
+    TFileStream r(path, fmOpenRead);
+    EXPECT_EQ(r.Size(), 3);
+  }
+  // A size below 0 empties the file and brings the position back to its end.
+  TFileStream w(path, fmOpenReadWrite);
+  w.SetPosition(3);
+  w.SetSize(-1);
+  EXPECT_EQ(w.Size(), 0);
+  EXPECT_EQ(w.Position(), 0);
 }
 
 TEST_F(StreamTest, BackslashesAreFolderSeparators) {

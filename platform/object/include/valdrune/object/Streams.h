@@ -45,7 +45,7 @@ class TStream {
   void WriteBuffer(const void* buffer, int64_t count);
   // Copies `count` bytes from `source`'s position (all of it from its start when `count`
   // is 0) in 64 KiB blocks; answers the number copied (a negative count copies nothing and
-  // is answered as is). A short source raises EReadError "Stream read error", a failed
+  // answers 0). A short source raises EReadError "Stream read error", a failed
   // write EWriteError "Stream write error".
   int64_t CopyFrom(TStream& source, int64_t count);
 };
@@ -88,7 +88,7 @@ class TMemoryStream : public TStream {
 };
 
 // TFileStream modes: an access mode or'ed with a sharing mode (TFileStream tells which lock
-// each takes); fmCreate stands alone.
+// each takes), or fmCreate.
 inline constexpr uint16_t fmOpenRead = 0x0000;        // read only
 inline constexpr uint16_t fmOpenWrite = 0x0001;       // write only, not emptied
 inline constexpr uint16_t fmOpenReadWrite = 0x0002;   // read and write, not emptied
@@ -96,9 +96,8 @@ inline constexpr uint16_t fmShareExclusive = 0x0010;  // exclusive lock
 inline constexpr uint16_t fmShareDenyWrite = 0x0020;  // shared lock for a read
 inline constexpr uint16_t fmShareDenyRead = 0x0030;   // exclusive lock
 inline constexpr uint16_t fmShareDenyNone = 0x0040;   // no lock for a read
-// Creates or empties the file, for reading and writing, with an exclusive lock. Only the
-// exact value counts: or'ed with other bits it is ignored and those bits open an existing
-// file.
+// Creates or empties the file, for reading and writing, with an exclusive lock; a sharing
+// mode or'ed with it changes nothing.
 inline constexpr uint16_t fmCreate = 0xFF00;
 
 // A stream over a file. Opening fails with EFOpenError "Cannot open file %s" (creating
