@@ -200,7 +200,9 @@ TCustomForm* TControl::ParentForm() const {
 void TControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
-  if (parent_) parent_->InvalidateIfShown();
+  if (!parent_) return;
+  if (align_ != TAlign::alNone) parent_->Realign();  // the others take or give its place
+  parent_->InvalidateIfShown();
 }
 
 void TControl::SetAlign(TAlign v) {

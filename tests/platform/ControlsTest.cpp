@@ -184,6 +184,25 @@ TEST_F(ControlsTest, ImageDrawsItsPictureAtNaturalSizeClippedToItself) {
   EXPECT_EQ(s->Pixel(649, 40), Pixel565(*s, 0));
 }
 
+TEST_F(ControlsTest, HidingAnAlignedControlGivesItsPlaceToTheOthers) {
+  TForm* form = nullptr;
+  Application().CreateForm(form);
+  form->SetBounds(0, 0, 400, 300);
+  TImage* images[2];
+  for (TImage*& image : images) {
+    image = new TImage(form);
+    image->SetBounds(0, 0, 100, 50);
+    image->SetAlign(TAlign::alRight);
+    image->SetParent(form);
+  }
+  EXPECT_EQ(images[1]->Left(), 200);  // beside the first, from the right
+  images[0]->SetVisible(false);
+  EXPECT_EQ(images[1]->Left(), 300);
+  images[0]->SetVisible(true);
+  EXPECT_EQ(images[0]->Left(), 300);
+  EXPECT_EQ(images[1]->Left(), 200);
+}
+
 TEST_F(ControlsTest, ImageShowsAJpegPicture) {
   TPanelForm p;
   p.up->SetVisible(false);

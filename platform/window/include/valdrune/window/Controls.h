@@ -145,7 +145,7 @@ class TControl : public TComponent {
   TCustomForm* ParentForm() const;
 
   // Hidden controls are neither drawn, nor given the mouse, nor aligned; a change draws the
-  // parent again (but does not realign it). True at first; a form starts hidden.
+  // parent again and, for an aligned control, realigns it. True at first; a form starts hidden.
   bool Visible() const { return visible_; }
   void SetVisible(bool v);
   // False: the mouse passes through the control (and its children) to what lies under it;
