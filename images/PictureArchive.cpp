@@ -54,6 +54,8 @@ void TPictureCollection::LoadFromStream(TStream& stream) {
   {
     // The carrier goes with this block, also when the load fails; the collection stays.
     TPictureCollectionComponent carrier(nullptr, *this);
+    // Pictures that expand as they are read (JPEG) stay within what the list may hold.
+    TDecodeBudget budget(MemoryBudget - MemoryUsed());
     LoadComponentResource(stream, &carrier);
   }
   if (Initialized()) {

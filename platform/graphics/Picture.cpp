@@ -134,4 +134,31 @@ void TPicture::WriteData(TStream& stream) const {
   if (graphic_) graphic_->WriteData(stream);
 }
 
+// ---------------------------------------------------------------------------------------
+// TDecodeBudget
+
+namespace {
+thread_local TDecodeBudget* innermostBudget = nullptr;
+}  // namespace
+
+TDecodeBudget::TDecodeBudget(int64_t bytes) : outer_(innermostBudget) {
+  granted_ = std::max<int64_t>(bytes, 0);
+  if (outer_) granted_ = std::min(granted_, outer_->left_);
+  left_ = granted_;
+  innermostBudget = this;
+}
+
+TDecodeBudget::~TDecodeBudget() {
+  innermostBudget = outer_;
+  if (outer_) outer_->left_ -= granted_ - left_;
+}
+
+bool TDecodeBudget::Take(int64_t bytes) {
+  TDecodeBudget* b = innermostBudget;
+  if (!b) return true;
+  if (bytes < 0 || bytes > b->left_) return false;
+  b->left_ -= bytes;
+  return true;
+}
+
 }  // namespace vd

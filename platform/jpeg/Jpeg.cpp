@@ -21,6 +21,7 @@ struct TJpegError {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX + 32];
+  bool overBudget;  // the pixels would pass the thread's decode budget
 };
 
 [[noreturn]] void JumpOut(j_common_ptr cinfo) {
@@ -58,6 +59,7 @@ void InitErrors(TJpegError& e) {
   e.pub.emit_message = EmitMessage;
   e.pub.output_message = OutputMessage;
   e.message[0] = '\0';
+  e.overBudget = false;
 }
 
 struct TDecoded {
@@ -91,6 +93,11 @@ bool DecodeJpeg(const uint8_t* data, size_t size, std::vector<uint32_t>& pixels,
   if (w * h > TJPEGImage::MaxPixels) {
     std::snprintf(err.message, sizeof err.message, "JPEG error: picture too large (%lldx%lld)",
                   static_cast<long long>(w), static_cast<long long>(h));
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  if (!TDecodeBudget::Take(w * h * 4)) {
+    err.overBudget = true;
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
@@ -178,8 +185,10 @@ void TJPEGImage::LoadFromBytes(std::vector<uint8_t> jpeg) {
   TDecoded decoded;
   if (!jpeg.empty()) {
     TJpegError err;
-    if (!DecodeJpeg(jpeg.data(), jpeg.size(), pixels, decoded, err))
+    if (!DecodeJpeg(jpeg.data(), jpeg.size(), pixels, decoded, err)) {
+      if (err.overBudget) throw EOutOfMemory(msg::OutOfMemory);
       throw EInvalidGraphic(err.message);
+    }
   }
   data_ = std::move(jpeg);
   pixels_ = std::move(pixels);

@@ -195,5 +195,34 @@ TEST(JpegTest, EncoderRefusesSizesLibjpegCannotHold) {
   EXPECT_GT(EncodeJpeg(1, 1, px).size(), 100u);
 }
 
+// A 16 x 16 picture decodes into 1,024 bytes: within a budget it loads, past it the
+// image refuses before decoding and keeps what it had; nested budgets share the outer one.
+TEST(JpegTest, DecodingStaysWithinTheThreadsBudget) {
+  std::vector<uint8_t> rgb(16 * 16 * 3, 90);
+  const std::vector<uint8_t> jpeg = EncodeJpeg(16, 16, rgb.data());
+  TJPEGImage image;
+  {
+    TDecodeBudget outer(1500);
+    image.LoadFromBytes(jpeg);  // 1,024 bytes used, 476 left
+    {
+      TDecodeBudget inner(100000);  // holds only what the outer one has left
+      TJPEGImage other;
+      try {
+        other.LoadFromBytes(jpeg);
+        ADD_FAILURE() << "no error";
+      } catch (const EOutOfMemory& e) {
+        EXPECT_EQ(e.Message, "Out of memory");
+      }
+      EXPECT_TRUE(other.Empty());
+      EXPECT_TRUE(TDecodeBudget::Take(400));
+    }
+    EXPECT_FALSE(TDecodeBudget::Take(100));  // the inner scope used 400 of the 476
+    EXPECT_TRUE(TDecodeBudget::Take(76));
+  }
+  EXPECT_TRUE(TDecodeBudget::Take(int64_t{1} << 40));  // no budget in force
+  image.LoadFromBytes(jpeg);
+  EXPECT_EQ(image.Width(), 16);
+}
+
 }  // namespace
 }  // namespace vd

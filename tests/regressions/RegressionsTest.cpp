@@ -16,6 +16,8 @@
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
+#include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/jpeg/Registration.h"
 
 namespace vd {
 namespace {
@@ -149,6 +151,48 @@ TEST_F(ImageArchiveRegression, TallBlankPictureIsReadButNotDecoded) {
   EXPECT_EQ(Outcome<EOutOfMemory>([&] { item->Restore(); }), "Out of memory");
   EXPECT_EQ(item->SurfaceCount(), 0);
   EXPECT_TRUE(picture->Image().Compressed);
+}
+
+// Three JPEG items of 4096 x 4096 grey pixels: 64 MiB each once decoded (4 bytes a pixel)
+// from a few hundred kilobytes of data, decoded while the archive is read, before the list
+// could count them. Against a budget of 100 MiB the second is refused before its pixels
+// are allocated; with room for all three they load.
+TEST_F(ImageArchiveRegression, JpegPicturesAreDecodedWithinTheListsBudget) {
+  RegisterJpegClasses();
+  constexpr int32_t kSide = 4096;
+  const std::vector<uint8_t> grey(size_t{kSide} * kSide, 128);
+  TJpegEncodeOptions options;
+  options.Grayscale = true;
+  options.Quality = 10;
+  const std::vector<uint8_t> jpeg = EncodeJpeg(kSide, kSide, grey.data(), options);
+  TPictureCollection source;
+  for (int i = 0; i < 3; ++i) {
+    auto image = std::make_unique<TJPEGImage>();
+    image->LoadFromBytes(jpeg);
+    source.Add()->Picture()->SetGraphic(std::move(image));
+  }
+  TMemoryStream archive;
+  SavePictureArchive(archive, source, "BIG");
+
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  list.Items()->MemoryBudget = 100 * kMiB;
+  archive.SetPosition(0);
+  const std::string error = Outcome<EReadError, EOutOfMemory>(
+      [&] { list.Items()->LoadFromStream(archive); });
+  EXPECT_NE(error.find("Out of memory"), std::string::npos) << error;
+  int decoded = 0;
+  for (int32_t i = 0; i < list.Items()->Count(); ++i) {
+    const TGraphic* graphic = list.Items()->Items(i)->Picture()->Graphic();
+    const auto* image = dynamic_cast<const TJPEGImage*>(graphic);
+    decoded += image && !image->Pixels().empty();
+  }
+  EXPECT_LE(decoded, 1);
+
+  list.Items()->MemoryBudget = TPictureCollection::kDefaultMemoryBudget;
+  archive.SetPosition(0);
+  const auto load = [&] { list.Items()->LoadFromStream(archive); };
+  EXPECT_EQ((Outcome<EReadError, EOutOfMemory>(load)), "");
+  EXPECT_EQ(list.Items()->Count(), 3);
 }
 
 }  // namespace

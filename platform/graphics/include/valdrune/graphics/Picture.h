@@ -44,6 +44,30 @@ class TGraphic : public TPersistent {
   virtual void CopyRectToSurface(const TRect& rect, TDirectDrawSurface& dest) const;
 };
 
+// A bound, for the thread that makes it and while it lives, on the bytes that pictures
+// allocate as they decode their data when it is read (a JPEG picture's pixels, 4 bytes
+// each), so that a small hostile file cannot make a reader allocate without end. An image
+// list loading an archive sets one to what is left of its memory budget. Scopes nest: an
+// inner one takes at most what the outer one has left and gives back what it did not use.
+class TDecodeBudget {
+ public:
+  // Allows `bytes` (0 or more) of decoding from now on, within any enclosing budget.
+  explicit TDecodeBudget(int64_t bytes);
+  // Ends the scope; the enclosing budget, if any, is charged what this one used.
+  ~TDecodeBudget();
+  TDecodeBudget(const TDecodeBudget&) = delete;
+  TDecodeBudget& operator=(const TDecodeBudget&) = delete;
+
+  // Counts `bytes` against the innermost budget of this thread and answers true, or answers
+  // false and counts nothing when they do not fit. True when no budget is in force.
+  static bool Take(int64_t bytes);
+
+ private:
+  int64_t left_;
+  int64_t granted_;
+  TDecodeBudget* outer_;
+};
+
 // A registered graphic class.
 struct TGraphicClassInfo {
   std::string ClassName;    // "TDIB"

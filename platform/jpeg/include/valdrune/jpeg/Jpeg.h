@@ -22,14 +22,16 @@ class TJPEGImage : public TGraphic {
 
   // Reads the 4-byte length and that many bytes of JPEG data, and decodes them. A length
   // beyond the end of `stream` raises EReadError "Stream read error"; data that does not
-  // decode raises EInvalidGraphic. On failure the image keeps what it had.
+  // decode raises EInvalidGraphic; pixels (4 bytes each) past the thread's TDecodeBudget
+  // raise EOutOfMemory "Out of memory" before they are allocated. On failure the image
+  // keeps what it had.
   void ReadData(TStream& stream) override;
   void WriteData(TStream& stream) const override;
   void ReadPixels(const TRect& rect, uint32_t* dst) const override;
   // Copies another TJPEGImage (other sources as TPersistent).
   void CopyFrom(TPersistent* source) override;
 
-  // Replaces the image by the JPEG data `jpeg` (decoded at once; errors as ReadData).
+  // Replaces the image by the JPEG data `jpeg` (decoded at once; errors as ReadData's).
   void LoadFromBytes(std::vector<uint8_t> jpeg);
   // The JPEG data as stored (without the length).
   const std::vector<uint8_t>& Data() const { return data_; }
