@@ -6,9 +6,10 @@ Usage: api_comments.py SOURCE_DIR [HEADER ...]
 Parses each public header (every `include/valdrune/<lib>/*.h` of an installed library, or
 the ones named) with libclang and lists the public classes, functions, methods,
 constructors, data members and enums declared there without a comment. A declaration is
-commented when a `//` comment is on one of its lines, or stands above it with only code
-lines between (one comment may cover a block of related declarations; a blank line or an
-access label ends the block). Left out: what the class macro VD_CLASS declares, deleted
+commented when a `//` comment is on one of the lines of its head (up to its body's "{":
+a comment inside a class or a function body does not count), or stands above it with only
+code lines between (one comment may cover a block of related declarations; a blank line or
+an access label ends the block). Left out: what the class macro VD_CLASS declares, deleted
 members, overrides (the base documents them) and copy constructors.
 
 Prints `file:line: name has no comment` for each and exits 1 when there is any.
@@ -44,8 +45,18 @@ def is_block_start(text):
     return text.endswith("{") and any(w in text for w in ("class ", "struct ", "union "))
 
 
+def head_end(cursor):
+    """The last line of the declaration's head: up to its body's "{" when it has one, so
+    that a comment inside a class or a function body does not count for the declaration."""
+    if cursor.kind in CLASSES or cursor.is_definition():
+        for t in cursor.get_tokens():
+            if t.spelling == "{":
+                return t.location.line
+    return cursor.extent.end.line
+
+
 def commented(lines, cursor):
-    start, end = cursor.extent.start.line, cursor.extent.end.line
+    start, end = cursor.extent.start.line, head_end(cursor)
     if any("//" in lines[n - 1] for n in range(start, end + 1)):
         return True
     n = start - 1

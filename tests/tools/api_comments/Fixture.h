@@ -42,6 +42,17 @@ class TUndocumented : public TDocumented {
   void NewOne();
 };
 
+class TCommentedInside {
+ public:
+  // A comment in the body is the members', not the class's.
+  void Member();
+
+  int32_t Inline() const {
+    // nor is one in a function's body
+    return 0;
+  }
+};
+
 // Codes covered by the comment above their namespace.
 namespace codes {
 inline constexpr int One = 1, Two = 2;

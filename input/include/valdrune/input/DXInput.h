@@ -88,6 +88,8 @@ const TKeyAssignList& DefaultKeyAssigns();
 // Size in bytes of the stored table: 36 rows of three 32-bit little-endian codes.
 inline constexpr int KeyAssignsStoredSize = DXInputStateCount * 3 * 4;
 
+// The keyboard device: each of the 36 states is on while one of its three assigned
+// virtual keys (Assigns) is down, read through the backend at each poll.
 class TKeyboard : public TCustomInput {
  public:
   VD_CLASS(TKeyboard)
@@ -123,6 +125,8 @@ class TKeyboard : public TCustomInput {
 // clamped to 0..100. Answers 0 when max <= min or deadZone is 100.
 int32_t JoystickAxisValue(int64_t p, int64_t min, int64_t max, int32_t deadZone, int32_t range);
 
+// The joystick device: the four direction states from the X and Y axes (JoystickAxisValue
+// with the dead zones and ranges below) and the button states from its first 32 buttons.
 class TJoystick : public TCustomInput {
  public:
   VD_CLASS(TJoystick)

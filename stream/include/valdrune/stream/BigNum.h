@@ -9,6 +9,7 @@
 
 namespace vd {
 
+// An unsigned integer of any size, a value type (copies are independent).
 class TBigNum {
  public:
   // Zero, or the value v.

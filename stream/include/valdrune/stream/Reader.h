@@ -33,6 +33,8 @@
 
 namespace vd {
 
+// Reads component data from `stream` (ReadRootComponent for a whole stream), which it does
+// not own and which must outlive it.
 class TReader : public TFiler {
  public:
   // Bytes read from the stream at a time; longer reads go straight to the stream.

@@ -26,6 +26,8 @@
 
 namespace vd {
 
+// Writes component data to `stream` (WriteRootComponent for a whole stream), which it does
+// not own and which must outlive it.
 class TWriter : public TFiler {
  public:
   // Bytes gathered before they go to the stream; longer writes go straight to it.

@@ -10,6 +10,8 @@
 
 namespace vd {
 
+// One MIDI file with its own synthesiser, mixed into the program's output while it plays;
+// not copyable, not synchronised (use it from one thread).
 class TMidiSequencer {
  public:
   // What State answers: Paused only after Pause, until Play or Stop.

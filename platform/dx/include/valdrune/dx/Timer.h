@@ -13,6 +13,8 @@ namespace vd {
 class TDXTimer;
 using TDXTimerEvent = TEvent<void(TObject* Sender, int32_t LagCount)>;
 
+// The frame timer component: while Enabled (and, with ActiveOnly, while the program is the
+// active one) an idle pass raises OnTimer once Interval ms have passed since the last tick.
 class TDXTimer : public TComponent, public IIdleHandler {
  public:
   VD_CLASS(TDXTimer)

@@ -41,6 +41,8 @@ enum class TMPDeviceTypes {
 // and mpPaused.
 enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
+// The MIDI player control: Open a FileName, then Play, Pause, Stop, Rewind; Mode and
+// Position tell where it is. It owns its sequencer while open.
 class TMediaPlayer : public TCustomControl {
  public:
   VD_CLASS(TMediaPlayer)

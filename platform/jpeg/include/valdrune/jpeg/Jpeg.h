@@ -13,6 +13,7 @@
 
 namespace vd {
 
+// A JPEG picture: the JPEG data as stored and its decoded pixels, kept side by side.
 class TJPEGImage : public TGraphic {
  public:
   VD_CLASS(TJPEGImage)
@@ -52,6 +53,7 @@ class TJPEGImage : public TGraphic {
   std::vector<uint32_t> pixels_;
 };
 
+// How EncodeJpeg writes its data.
 struct TJpegEncodeOptions {
   int32_t Quality = 90;      // 1 to 100
   bool Progressive = false;  // libjpeg's standard progressive scan script
