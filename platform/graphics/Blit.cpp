@@ -87,6 +87,47 @@ void FindRuns(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
   }
 }
 
+namespace {
+
+constexpr uint32_t kMixedSpan = 0x80000000u;  // a span header's bit for per-pixel stretches
+
+// Pixel bytes of a span as the stream holds them: padded so that headers stay aligned.
+inline size_t PaddedBytes(size_t bytes) {
+  return (bytes + 3) & ~size_t{3};
+}
+
+}  // namespace
+
+void MakeRunStream(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
+                   int32_t bytesPerPixel, uint32_t key, TRunStream& stream) {
+  // The runs first, then one pass that packs them with their pixels.
+  TRunTable table;
+  FindRuns(src, pitch, width, height, bytesPerPixel, key, table);
+  const auto bpp = static_cast<size_t>(bytesPerPixel);
+  size_t bytes = 0;
+  for (const TRun& r : table.Runs) bytes += 4 + PaddedBytes((r.End - r.Begin) * bpp);
+  stream.Width = width;
+  stream.Height = std::max(height, 0);
+  stream.BytesPerPixel = bytesPerPixel;
+  stream.Rows.assign(1, 0);
+  stream.Rows.reserve(static_cast<size_t>(stream.Height) + 1);
+  stream.Data.assign(bytes, 0);
+  uint8_t* out = stream.Data.data();
+  for (int32_t y = 0; y < stream.Height; ++y) {
+    const uint8_t* s = src + static_cast<ptrdiff_t>(y) * pitch;
+    for (uint32_t i = table.Rows[y]; i < table.Rows[y + 1]; ++i) {
+      const TRun r = table.Runs[i];
+      const auto count = static_cast<uint32_t>(r.End - r.Begin);
+      const uint32_t header = static_cast<uint32_t>(r.Begin) | count << 16 |
+                              (table.Mixed[static_cast<size_t>(y)] ? kMixedSpan : 0);
+      std::memcpy(out, &header, 4);
+      std::memcpy(out + 4, s + r.Begin * bpp, count * bpp);
+      out += 4 + PaddedBytes(count * bpp);
+    }
+    stream.Rows.push_back(static_cast<uint32_t>(out - stream.Data.data()));
+  }
+}
+
 void FillRectScalar(uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
                     int32_t bytesPerPixel, uint32_t pixel) {
   for (int32_t y = 0; y < height; ++y) {
@@ -180,6 +221,13 @@ inline __attribute__((always_inline)) void FillRows(uint8_t* dst, int32_t pitch,
     FillRow<P>(dst + static_cast<ptrdiff_t>(y) * pitch, width, static_cast<P>(pixel));
 }
 
+// Moves 32 bytes as one vector where the processor has 32-byte registers (a memcpy of
+// 32 bytes becomes two 16-byte moves under the compiler's generic tuning).
+inline __attribute__((always_inline)) void Move32(uint8_t* d, const uint8_t* s) {
+  typedef uint8_t TBlock __attribute__((vector_size(32), aligned(1), may_alias));
+  *reinterpret_cast<TBlock*>(d) = *reinterpret_cast<const TBlock*>(s);
+}
+
 // Copies `n` bytes as memcpy does but without the call, for the short rows of patterns:
 // whole blocks, then a last block that overlaps the one before (the bytes it writes twice
 // are the same).
@@ -187,8 +235,8 @@ inline __attribute__((always_inline)) void CopyBytes(uint8_t* __restrict d,
                                                      const uint8_t* __restrict s, size_t n) {
   if (n >= 32) {
     size_t i = 0;
-    for (; i + 32 <= n; i += 32) std::memcpy(d + i, s + i, 32);
-    if (i < n) std::memcpy(d + n - 32, s + n - 32, 32);
+    for (; i + 32 <= n; i += 32) Move32(d + i, s + i);
+    if (i < n) Move32(d + n - 32, s + n - 32);
   } else if (n >= 16) {
     std::memcpy(d, s, 16);
     std::memcpy(d + n - 16, s + n - 16, 16);
@@ -266,6 +314,90 @@ inline __attribute__((always_inline)) void RunRows(const TCopy& c, uint32_t key,
   }
 }
 
+// The copy of a whole stream: each span's pixels go where its header says, with no
+// clipping to test.
+template <int32_t kBpp>
+inline __attribute__((always_inline)) void StreamWhole(const TCopy& c, uint32_t key,
+                                                       const TRunStream& stream) {
+  // Locals: the stores may alias anything, even `c` and the stream.
+  uint8_t* dst = c.dst;
+  const ptrdiff_t dstPitch = c.dstPitch;
+  const int32_t height = c.height;
+  const uint8_t* data = stream.Data.data();
+  const uint32_t* rows = stream.Rows.data();
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* d = dst + y * dstPitch;
+    // Each row from its own offset, not from where the row before ended: the rows do not
+    // wait on one another's headers.
+    for (const uint8_t *p = data + rows[y], *end = data + rows[y + 1]; p < end;) {
+      const uint32_t header = Load<uint32_t>(p);
+      const int32_t begin = static_cast<int32_t>(header & 0xFFFF);
+      const int32_t count = static_cast<int32_t>((header >> 16) & 0x7FFF);
+      const size_t bytes = static_cast<size_t>(count) * kBpp;
+      if (header & kMixedSpan)
+        KeyedStretch(p + 4, d + begin * kBpp, count, kBpp, key);
+      else
+        CopyBytes(d + begin * kBpp, p + 4, bytes);
+      p += 4 + PaddedBytes(bytes);
+    }
+  }
+}
+
+// A clipped copy: the rows from `top`, and of each span the columns in [left, left + width).
+template <int32_t kBpp>
+inline __attribute__((always_inline)) void StreamClipped(const TCopy& c, uint32_t key,
+                                                         const TRunStream& stream, int32_t left,
+                                                         int32_t top) {
+  // Locals: the stores may alias anything, even `c` and the stream.
+  uint8_t* dst = c.dst - static_cast<ptrdiff_t>(left) * kBpp;  // at the stream's column 0
+  const ptrdiff_t dstPitch = c.dstPitch;
+  const int32_t right = left + c.width, height = c.height;
+  const uint8_t* data = stream.Data.data();
+  const uint32_t* rows = stream.Rows.data() + top;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* d = dst + y * dstPitch;
+    for (const uint8_t *p = data + rows[y], *end = data + rows[y + 1]; p < end;) {
+      const uint32_t header = Load<uint32_t>(p);
+      const int32_t begin = static_cast<int32_t>(header & 0xFFFF);
+      const int32_t count = static_cast<int32_t>((header >> 16) & 0x7FFF);
+      const uint8_t* pixels = p + 4;
+      p = pixels + PaddedBytes(static_cast<size_t>(count) * kBpp);
+      if (begin >= right) break;
+      const int32_t b = std::max(begin, left), e = std::min(begin + count, right);
+      if (b >= e) continue;
+      if (header & kMixedSpan)
+        KeyedStretch(pixels + (b - begin) * kBpp, d + b * kBpp, e - b, kBpp, key);
+      else
+        CopyBytes(d + b * kBpp, pixels + (b - begin) * kBpp, static_cast<size_t>(e - b) * kBpp);
+    }
+  }
+}
+
+template <int32_t kBpp>
+inline __attribute__((always_inline)) void StreamRows(const TCopy& c, uint32_t key,
+                                                      const TRunStream& stream, int32_t left,
+                                                      int32_t top) {
+  if (left == 0 && top == 0 && c.width == stream.Width && c.height == stream.Height)
+    StreamWhole<kBpp>(c, key, stream);
+  else
+    StreamClipped<kBpp>(c, key, stream, left, top);
+}
+
+inline __attribute__((always_inline)) void StreamAny(const TCopy& c, uint32_t key,
+                                                     const TRunStream& stream, int32_t left,
+                                                     int32_t top) {
+  switch (c.bytesPerPixel) {
+    case 1:
+      return StreamRows<1>(c, key, stream, left, top);
+    case 2:
+      return StreamRows<2>(c, key, stream, left, top);
+    case 3:
+      return StreamRows<3>(c, key, stream, left, top);
+    default:
+      return StreamRows<4>(c, key, stream, left, top);
+  }
+}
+
 inline __attribute__((always_inline)) void RunsAny(const TCopy& c, uint32_t key,
                                                    const TRunTable& table, int32_t left,
                                                    int32_t top) {
@@ -314,6 +446,9 @@ void KeyedBase(const TCopy& c, uint32_t key) {
 void RunsBase(const TCopy& c, uint32_t key, const TRunTable& t, int32_t left, int32_t top) {
   RunsAny(c, key, t, left, top);
 }
+void StreamBase(const TCopy& c, uint32_t key, const TRunStream& s, int32_t left, int32_t top) {
+  StreamAny(c, key, s, left, top);
+}
 void OpaqueBase(const TCopy& c) {
   OpaqueRows(c);
 }
@@ -331,12 +466,17 @@ __attribute__((target("avx2"))) void RunsAvx2(const TCopy& c, uint32_t key, cons
                                               int32_t left, int32_t top) {
   RunsAny(c, key, t, left, top);
 }
+__attribute__((target("avx2"))) void StreamAvx2(const TCopy& c, uint32_t key, const TRunStream& s,
+                                                int32_t left, int32_t top) {
+  StreamAny(c, key, s, left, top);
+}
 #endif
 
 struct TPaths {
   const char* name;
   void (*keyed)(const TCopy&, uint32_t);
   void (*runs)(const TCopy&, uint32_t, const TRunTable&, int32_t, int32_t);
+  void (*stream)(const TCopy&, uint32_t, const TRunStream&, int32_t, int32_t);
   void (*opaque)(const TCopy&);
   void (*fill)(uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t);
 };
@@ -348,20 +488,25 @@ const TPaths& ChosenPaths() {
     // Only keyed copies gain from AVX2 (they compute per pixel); plain copies and fills
     // are bound by memory and stay on the baseline.
     if (__builtin_cpu_supports("avx2"))
-      return TPaths{"avx2", KeyedAvx2, RunsAvx2, OpaqueBase, FillBase};
+      return TPaths{"avx2", KeyedAvx2, RunsAvx2, StreamAvx2, OpaqueBase, FillBase};
 #endif
-    return TPaths{"sse2", KeyedBase, RunsBase, OpaqueBase, FillBase};
+    return TPaths{"sse2", KeyedBase, RunsBase, StreamBase, OpaqueBase, FillBase};
   }();
   return paths;
 }
 
-// The reference keyed copy, ignoring the runs.
+// The reference keyed copies, ignoring the runs.
 void RunsScalar(const TCopy& c, uint32_t key, const TRunTable&, int32_t, int32_t) {
   CopyKeyedScalar(c, key);
 }
 
-const TPaths kScalarPaths{"scalar", CopyKeyedScalar, RunsScalar, CopyOpaqueScalar, FillRectScalar};
-const TPaths kBaselinePaths{"sse2", KeyedBase, RunsBase, OpaqueBase, FillBase};
+void StreamScalar(const TCopy& c, uint32_t key, const TRunStream&, int32_t, int32_t) {
+  CopyKeyedScalar(c, key);
+}
+
+const TPaths kScalarPaths{"scalar",     CopyKeyedScalar,  RunsScalar,
+                          StreamScalar, CopyOpaqueScalar, FillRectScalar};
+const TPaths kBaselinePaths{"sse2", KeyedBase, RunsBase, StreamBase, OpaqueBase, FillBase};
 
 const TPaths* active = nullptr;  // the paths in use; chosen on first use
 
@@ -379,6 +524,11 @@ void CopyOpaque(const TCopy& c) {
 void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left,
                    int32_t top) {
   Paths().runs(c, key, table, left, top);
+}
+
+void CopyKeyedStream(const TCopy& c, uint32_t key, const TRunStream& stream, int32_t left,
+                     int32_t top) {
+  Paths().stream(c, key, stream, left, top);
 }
 
 void CopyKeyed(const TCopy& c, uint32_t key) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "SurfaceRuns.h"
 #include "valdrune/graphics/Blit.h"
 #include "valdrune/graphics/Picture.h"
 
@@ -94,27 +95,6 @@ void TDirectDrawSurface::SetVideoMemoryBudget(int64_t bytes) {
 
 int64_t TDirectDrawSurface::VideoMemoryFree() {
   return videoBudget > videoUsed ? videoBudget - videoUsed : 0;
-}
-
-// Keyed copies write only the opaque runs of the source. The run table is made on the
-// first keyed copy from the surface and made again after any change of its pixels (a
-// lock, writable access, a copy or fill onto it) or of its key.
-struct TDirectDrawSurface::TRunCache {
-  uint64_t Version = 0;
-  uint32_t Key = 0;
-  blit::TRunTable Table;
-};
-
-const blit::TRunTable& TDirectDrawSurface::OpaqueRuns() const {
-  if (!runs_) {
-    runs_ = std::make_unique<TRunCache>();
-  } else if (runs_->Version == version_ && runs_->Key == colorKey_) {
-    return runs_->Table;
-  }
-  blit::FindRuns(pixels_.data(), pitch_, width_, height_, BytesPerPixel(), colorKey_, runs_->Table);
-  runs_->Version = version_;
-  runs_->Key = colorKey_;
-  return runs_->Table;
 }
 
 void TDirectDrawSurface::Clear() {
@@ -283,8 +263,12 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
     return;
   }
   if (transparent) {
-    blit::CopyKeyedRuns(c, source.colorKey_, source.OpaqueRuns(), static_cast<int32_t>(sl),
-                        static_cast<int32_t>(st));
+    // The source rectangle within its surface, whatever part of it the destination shows:
+    // what the source keeps of its runs is made for it.
+    const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
+                     std::min(srcRect.Right, source.width_),
+                     std::min(srcRect.Bottom, source.height_)};
+    source.CopyKeyedTo(c, rect, static_cast<int32_t>(sl), static_cast<int32_t>(st));
   } else {
     blit::CopyOpaque(c);
   }

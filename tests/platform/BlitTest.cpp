@@ -141,37 +141,93 @@ TEST(BlitTest, RunsHoldExactlyTheOpaquePixels) {
     }
 }
 
-TEST(BlitTest, KeyedCopiesOfRunsGiveTheReferenceBytes) {
+// The copy through the surface's table of runs and through a stream of one rectangle's
+// runs (the whole source, or a part as a pattern of a sheet), of all of that rectangle or
+// a part of it as a clipped copy takes it.
+TEST(BlitTest, KeyedCopiesOfRunsAndStreamsGiveTheReferenceBytes) {
   std::mt19937 rng(4321);
+  const auto below = [&](int32_t n) { return static_cast<int32_t>(rng() % n); };
   for (int32_t bpp = 1; bpp <= 4; ++bpp)
     for (int round = 0; round < 300; ++round) {
-      const int32_t width = 1 + static_cast<int32_t>(rng() % 90), height = 6;
-      const int32_t pitch = width * bpp + static_cast<int32_t>(rng() % 9);
+      const int32_t width = 1 + below(90), height = 6;
+      const int32_t pitch = width * bpp + below(9);
       const uint32_t key = 0x00050505u & ((bpp == 4) ? ~0u : (1u << (8 * bpp)) - 1u);
       const std::vector<uint8_t> src = RunsSource(rng, width, height, pitch, bpp, key);
       blit::TRunTable t;
       blit::FindRuns(src.data(), pitch, width, height, bpp, key, t);
-      // Any part of the source, as a clipped copy takes it.
-      const int32_t left = static_cast<int32_t>(rng() % width);
-      const int32_t top = static_cast<int32_t>(rng() % height);
-      const int32_t w = 1 + static_cast<int32_t>(rng() % (width - left));
-      const int32_t h = 1 + static_cast<int32_t>(rng() % (height - top));
-      const int32_t dstPitch = w * bpp + static_cast<int32_t>(rng() % 9);
+      const bool wholeSource = round % 3 == 0, wholeStream = round % 2 == 0;
+      const int32_t sl = wholeSource ? 0 : below(width), st = wholeSource ? 0 : below(height);
+      const int32_t sw = wholeSource ? width : 1 + below(width - sl);
+      const int32_t sh = wholeSource ? height : 1 + below(height - st);
+      blit::TRunStream stream;
+      blit::MakeRunStream(src.data() + static_cast<size_t>(st) * pitch + sl * bpp, pitch, sw, sh,
+                          bpp, key, stream);
+      const int32_t left = wholeStream ? 0 : below(sw), top = wholeStream ? 0 : below(sh);
+      const int32_t w = wholeStream ? sw : 1 + below(sw - left);
+      const int32_t h = wholeStream ? sh : 1 + below(sh - top);
+      const int32_t dstPitch = w * bpp + below(9);
       // Rows start at an odd offset in every other round.
       const std::vector<uint8_t> dst = RandomBytes(rng, static_cast<size_t>(dstPitch) * h + 6);
-      std::vector<uint8_t> fast = dst, reference = dst;
-      blit::TCopy c{src.data() + static_cast<size_t>(top) * pitch + left * bpp,
+      std::vector<uint8_t> runs = dst, streamed = dst, reference = dst;
+      blit::TCopy c{src.data() + static_cast<size_t>(st + top) * pitch + (sl + left) * bpp,
                     pitch,
-                    fast.data() + 3 * (round % 2),
+                    nullptr,
                     dstPitch,
                     w,
                     h,
                     bpp};
-      blit::CopyKeyedRuns(c, key, t, left, top);
-      c.dst = reference.data() + 3 * (round % 2);
+      const size_t offset = 3 * (round % 2);
+      c.dst = runs.data() + offset;
+      blit::CopyKeyedRuns(c, key, t, sl + left, st + top);
+      c.dst = streamed.data() + offset;
+      blit::CopyKeyedStream(c, key, stream, left, top);
+      c.dst = reference.data() + offset;
       blit::CopyKeyedScalar(c, key);
-      ASSERT_EQ(fast, reference) << bpp << " bytes per pixel, round " << round;
+      ASSERT_EQ(runs, reference) << bpp << " bytes per pixel, round " << round;
+      ASSERT_EQ(streamed, reference) << bpp << " bytes per pixel, round " << round;
     }
+}
+
+// The widest rectangle a stream holds: spans that begin far out or run long keep their
+// place and length.
+TEST(BlitTest, StreamsOfTheWidestRectangleKeepFarColumns) {
+  constexpr int32_t kWidth = blit::TRunStream::kMaxStreamWidth;
+  std::vector<uint16_t> src(kWidth, 0xF81F);
+  for (int32_t x = 0; x < kWidth; ++x)
+    if (x < 40 || (x > 1000 && x < 19000) || (x > 20000 && x < 20003) || x == kWidth - 2)
+      src[x] = static_cast<uint16_t>(x);
+  blit::TRunStream stream;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(src.data());
+  blit::MakeRunStream(bytes, kWidth * 2, kWidth, 1, 2, 0xF81F, stream);
+  std::vector<uint16_t> fast(kWidth, 7), reference(kWidth, 7);
+  for (const auto& [left, w] : {std::pair{0, kWidth}, std::pair{19990, kWidth - 19990}}) {
+    const blit::TCopy c{bytes + left * 2, kWidth * 2, nullptr, kWidth * 2, w, 1, 2};
+    blit::TCopy f = c, r = c;
+    f.dst = reinterpret_cast<uint8_t*>(fast.data() + left);
+    r.dst = reinterpret_cast<uint8_t*>(reference.data() + left);
+    blit::CopyKeyedStream(f, 0xF81F, stream, left, 0);
+    blit::CopyKeyedScalar(r, 0xF81F);
+    ASSERT_EQ(fast, reference) << "from column " << left;
+  }
+  EXPECT_EQ(fast[kWidth - 2], kWidth - 2);
+  EXPECT_EQ(fast[20001], 20001);
+
+  // A surface's wider rectangles are copied without a stream: runs longer than a span
+  // holds, columns past 16 bits.
+  constexpr int32_t kWider = 70000;
+  TDirectDrawSurface wide, dst;
+  wide.SetSize(kWider, 1, TSurfacePixelFormat::RGB565);
+  wide.SetColorKey(0xF81F);
+  wide.Fill(0xF81F);
+  const TRect run{100, 0, 33500, 1};
+  wide.Fill(0x0304, &run);
+  wide.SetPixel(kWider - 10, 0, 0x0102);
+  dst.SetSize(kWider, 1, TSurfacePixelFormat::RGB565);
+  dst.Draw(0, 0, TRect{0, 0, kWider, 1}, wide, true);
+  EXPECT_EQ(dst.Pixel(kWider - 10, 0), 0x0102u);
+  EXPECT_EQ(dst.Pixel(kWider - 11, 0), 0u);
+  EXPECT_EQ(dst.Pixel(33499, 0), 0x0304u);
+  EXPECT_EQ(dst.Pixel(33500, 0), 0u);
 }
 
 TEST(BlitTest, TheReferenceKeyedCopyCopiesExactlyTheUnkeyedPixels) {
@@ -203,7 +259,15 @@ TEST(BlitTest, SurfaceDrawsTheSameOnEitherPath) {
       }
     src.SetColorKey(key);
     for (TDirectDrawSurface* d : {&fast, &reference}) d->SetSize(100, 80, format);
+    // More rectangles than the source's streams have room for (the rest go through its
+    // table of runs). Halfway some pixels change, later the key: what was made for the old
+    // ones must not be used.
     for (int round = 0; round < 200; ++round) {
+      if (round == 100)
+        for (int i = 0; i < 50; ++i)
+          src.SetPixel(static_cast<int32_t>(rng() % 64), static_cast<int32_t>(rng() % 48),
+                       i % 2 ? key : rng() & 0xFFFFFF);
+      if (round == 150) src.SetColorKey(src.Pixel(40, 40));
       const int32_t x = static_cast<int32_t>(rng() % 140) - 20,
                     y = static_cast<int32_t>(rng() % 120) - 20;
       const int32_t l = static_cast<int32_t>(rng() % 70) - 3,
@@ -268,6 +332,41 @@ TEST(BlitTest, SurfaceKeyedCopiesFollowChangesOfTheSource) {
   src.SetColorKey(0x0101);  // a new key: the old key's pixels are drawn now
   EXPECT_EQ(drawnAt(1, 0), 0xF81Fu);
   EXPECT_EQ(drawnAt(15, 1), 0u);
+}
+
+// A sheet's patterns each keep what their copies need: a change anywhere shows in the next
+// copy of every pattern, also of those drawn before and clipped ones.
+TEST(BlitTest, SurfaceKeyedCopiesOfPatternsFollowChangesOfTheSheet) {
+  TDirectDrawSurface sheet, dst;
+  sheet.SetSize(64, 16, TSurfacePixelFormat::RGB565);
+  sheet.SetColorKey(0xF81F);
+  sheet.Fill(0xF81F);
+  dst.SetSize(16, 16, TSurfacePixelFormat::RGB565);
+  // Four 16 x 16 patterns side by side; each drawn whole and cut by the left edge.
+  const auto drawn = [&](int32_t pattern, int32_t x, int32_t y) {
+    const TRect r{16 * pattern, 0, 16 * pattern + 16, 16};
+    dst.Fill(0);
+    dst.Draw(0, 0, r, sheet, true);
+    const uint32_t whole = dst.Pixel(x, y);
+    dst.Fill(0);
+    dst.Draw(-3, 0, r, sheet, true);
+    EXPECT_EQ(dst.Pixel(x - 3, y), x >= 3 ? whole : 0u) << "pattern " << pattern;
+    return whole;
+  };
+  for (int32_t p = 0; p < 4; ++p) EXPECT_EQ(drawn(p, 8, 8), 0u);
+  for (int32_t p = 0; p < 4; ++p) sheet.SetPixel(16 * p + 8, 8, 0x0100 + p);
+  for (int32_t p = 0; p < 4; ++p) EXPECT_EQ(drawn(p, 8, 8), 0x0100u + p);
+  // A run across the border of two patterns belongs to each in part.
+  const TRect across{14, 3, 18, 4};
+  sheet.Fill(0x0707, &across);
+  EXPECT_EQ(drawn(0, 15, 3), 0x0707u);
+  EXPECT_EQ(drawn(0, 13, 3), 0u);
+  EXPECT_EQ(drawn(1, 0, 3), 0x0707u);
+  EXPECT_EQ(drawn(1, 2, 3), 0u);
+  sheet.SetColorKey(0x0707);
+  EXPECT_EQ(drawn(1, 0, 3), 0u);
+  EXPECT_EQ(drawn(1, 8, 8), 0x0101u);
+  EXPECT_EQ(drawn(2, 0, 0), 0xF81Fu);
 }
 
 }  // namespace

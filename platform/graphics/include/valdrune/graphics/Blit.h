@@ -5,6 +5,7 @@
 // Both give the same bytes; the tests compare them on random surfaces and rectangles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,28 @@ struct TRunTable {
 void FindRuns(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
               int32_t bytesPerPixel, uint32_t key, TRunTable& table);
 
+// A keyed rectangle's opaque pixels in one stream, read once from start to end by the
+// copy: row after row, each row's spans left to right, each span a 32-bit header (the
+// first column in bits 0-15, the pixel count in bits 16-30, bit 31 set for a stretch
+// copied pixel by pixel against the key, as Mixed rows are) followed by the span's
+// pixels, padded to 4 bytes. Holds rectangles up to kMaxStreamWidth pixels wide.
+struct TRunStream {
+  // The widest rectangle a stream holds: spans keep 15-bit counts and 16-bit columns.
+  static constexpr int32_t kMaxStreamWidth = 0x7FFF;
+  int32_t Width = 0, Height = 0;  // the rectangle's size in pixels
+  int32_t BytesPerPixel = 2;      // 1 to 4
+  std::vector<uint32_t> Rows;     // height + 1 byte offsets into Data, Rows[0] = 0, rising
+  std::vector<uint8_t> Data;      // the spans, row 0's first
+  // Bytes of memory the stream holds (its buffers' capacities).
+  size_t Bytes() const { return Rows.capacity() * sizeof(uint32_t) + Data.capacity(); }
+};
+
+// Replaces `stream` by the opaque spans of `width` x `height` pixels at `src` (rows
+// `pitch` bytes apart, width at most kMaxStreamWidth) that differ from `key`, split into
+// runs as FindRuns splits them; only the key's low bytesPerPixel bytes count.
+void MakeRunStream(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
+                   int32_t bytesPerPixel, uint32_t key, TRunStream& stream);
+
 // Copies every pixel of the rectangle `c` describes.
 void CopyOpaque(const TCopy& c);
 // Copies the pixels that differ from `key` (compared as whole pixel values, least
@@ -54,6 +77,12 @@ void CopyKeyed(const TCopy& c, uint32_t key);
 // from `left`; only the opaque runs are written, with block copies, Mixed rows pixel by
 // pixel. The reference path ignores the table and does CopyKeyedScalar.
 void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left, int32_t top);
+// The same copy from a stream (made by MakeRunStream from the same pixels and key): the
+// copy's rows are the stream's from `top`, its columns the stream's from `left`; a copy of
+// the whole stream rectangle takes a loop without clipping. The reference path ignores
+// the stream and does CopyKeyedScalar.
+void CopyKeyedStream(const TCopy& c, uint32_t key, const TRunStream& stream, int32_t left,
+                     int32_t top);
 // Fills `width` x `height` pixels at `dst` (rows `pitch` bytes apart) with the low
 // `bytesPerPixel` bytes of `pixel`, least significant first.
 void FillRect(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bytesPerPixel,

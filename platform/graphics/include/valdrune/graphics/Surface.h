@@ -177,9 +177,10 @@ class TDirectDrawSurface {
  private:
   struct TRunCache;
   void Clear();
-  // Where this surface's pixels other than the key are, for keyed copies from it; made
-  // again when the pixels or the key changed since.
-  const blit::TRunTable& OpaqueRuns() const;
+  // Copies `c`, whose source is this surface's pixel (left, top) inside `rect` (a rectangle
+  // within this surface), leaving out the key: through what this surface keeps of its
+  // opaque runs, made again when the pixels or the key changed since.
+  void CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left, int32_t top) const;
   void DrawOverlapping(blit::TCopy c, bool transparent);
 
   TCustomDXDraw* dxdraw_;

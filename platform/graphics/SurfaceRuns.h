@@ -1,0 +1,44 @@
+// What a surface keeps between keyed copies from it: where its opaque pixels are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "valdrune/graphics/Blit.h"
+#include "valdrune/graphics/Surface.h"
+
+namespace vd {
+
+// Keyed copies write only the source's opaque pixels. Each source rectangle drawn keyed
+// (mostly a pattern of a sheet) gets a stream of its runs and pixels on its first keyed
+// copy; once the streams hold their budget of memory, other rectangles copy through one
+// table of runs for the whole surface. All of it is dropped when the pixels (a lock,
+// writable access, a copy or fill onto the surface) or the key changed since, and made
+// again as copies need it: a surface that changes every frame holds one frame's worth.
+struct TDirectDrawSurface::TRunCache {
+  struct TEntry {
+    TRect Rect;  // the source rectangle, inside the surface
+    blit::TRunStream Stream;
+  };
+
+  // Forgets what was made for other pixels or another key (freeing the streams) and
+  // starts again for the surface's `version` and `key`.
+  void Reset(uint64_t version, uint32_t key);
+  // The stream of `rect`, or nullptr when none was made.
+  const blit::TRunStream* Find(const TRect& rect) const;
+  // Makes the stream of `rect` (inside `surface`, at most kMaxStreamWidth wide) and answers
+  // it; nullptr once a stream would have taken the streams past `budget` bytes.
+  const blit::TRunStream* Add(const TDirectDrawSurface& surface, const TRect& rect, size_t budget);
+
+  uint64_t Version = ~uint64_t{0};  // the surface's version_ and key these were made for
+  uint32_t Key = 0;
+  std::vector<TEntry> Entries;
+  std::vector<int32_t> Slots;  // open addressing on the rectangle: Entries index, or -1
+  size_t Bytes = 0;            // what the streams and their index take
+  bool Full = false;           // a stream was refused: no more are made
+  bool TableMade = false;
+  blit::TRunTable Table;  // for rectangles without a stream
+};
+
+}  // namespace vd
