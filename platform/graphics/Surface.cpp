@@ -274,6 +274,29 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   }
 }
 
+void TDirectDrawSurface::CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left,
+                                     int32_t top) const {
+  if (!runs_) runs_ = std::make_unique<TRunCache>();
+  TRunCache& cache = *runs_;
+  if (cache.Version != version_ || cache.Key != colorKey_) cache.Reset(version_, colorKey_);
+  const blit::TRunStream* stream = cache.Find(rect);
+  if (!stream && rect.Width() <= blit::TRunStream::kMaxStreamWidth) {
+    // Twice the pixels: room for every pattern of a sheet, with their headers.
+    const size_t budget = 2 * pixels_.size() + (size_t{4} << 10);
+    stream = cache.Add(*this, rect, budget);
+  }
+  if (stream) {
+    blit::CopyKeyedStream(c, colorKey_, *stream, left - rect.Left, top - rect.Top);
+    return;
+  }
+  if (!cache.TableMade) {
+    blit::FindRuns(pixels_.data(), pitch_, width_, height_, BytesPerPixel(), colorKey_,
+                   cache.Table);
+    cache.TableMade = true;
+  }
+  blit::CopyKeyedRuns(c, colorKey_, cache.Table, left, top);
+}
+
 void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {
   // Overlapping areas of one surface: read the source out first.
   const size_t row = static_cast<size_t>(c.width) * c.bytesPerPixel;
