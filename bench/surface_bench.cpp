@@ -2,7 +2,8 @@
 //
 // - Colour-keyed 16-bit (5-6-5) copies onto a 600 x 600 surface for three sprite shapes at
 //   32 x 32 and 64 x 64: a diamond (one opaque run per row, about half the pixels), random
-//   noise (half the pixels opaque, scattered) and one frame cut from a sheet of 64 frames.
+//   noise (half the pixels opaque, scattered) and one frame cut from a sheet of 64 frames;
+//   and that frame again with every copy cut by an edge of the destination (clipped copies).
 //   SDL_BlitSurface runs with a colour key on the same surface without SDL_RLEACCEL, and
 //   with SDL_RLEACCEL on a surface of its own per pattern (the sheet's frame copied out),
 //   as RLE is meant to be used: a sub-rectangle of an RLE sheet makes SDL walk the runs
@@ -56,9 +57,13 @@ SdlSurface SdlCopyOf(const TDirectDrawSurface& s) {
   return out;
 }
 
-enum class Shape { Diamond, Noise, Sheet };
+// SheetCut: the sheet's frame, each copy cut by one edge of the destination.
+enum class Shape { Diamond, Noise, Sheet, SheetCut };
 const char* Name(Shape s) {
-  return s == Shape::Diamond ? "diamond" : s == Shape::Noise ? "noise" : "sheet";
+  return s == Shape::Diamond ? "diamond"
+         : s == Shape::Noise ? "noise"
+         : s == Shape::Sheet ? "sheet"
+                             : "sheet_cut";
 }
 
 uint16_t Opaque(std::mt19937& rng) {
@@ -86,7 +91,7 @@ struct Sprite {
 std::unique_ptr<Sprite> MakeSprite(Shape shape, int n) {
   auto sp = std::make_unique<Sprite>();
   std::mt19937 rng(1);
-  if (shape == Shape::Sheet) {
+  if (shape == Shape::Sheet || shape == Shape::SheetCut) {
     // 64 frames in an 8 x 8 grid; the frame drawn is one from the middle.
     sp->ours.SetSize(8 * n, 8 * n, TSurfacePixelFormat::RGB565);
     for (int f = 0; f < 64; ++f) DrawDiamond(sp->ours, f % 8 * n, f / 8 * n, n, rng);
@@ -114,12 +119,33 @@ std::unique_ptr<Sprite> MakeSprite(Shape shape, int n) {
   return sp;
 }
 
-// Where the copies land: inside the destination, spread over it.
-std::vector<std::pair<int, int>> Positions(int n) {
+// Where the copies land: inside the destination, spread over it; or for cut copies
+// across its left, top, right and bottom edge in turn, by 1 to n - 1 pixels.
+std::vector<std::pair<int, int>> Positions(int n, bool cut) {
   std::mt19937 rng(2);
   std::vector<std::pair<int, int>> p(256);
-  for (auto& xy : p)
-    xy = {static_cast<int>(rng() % (kScreen - n)), static_cast<int>(rng() % (kScreen - n))};
+  for (size_t i = 0; i < p.size(); ++i) {
+    const int x = static_cast<int>(rng() % (kScreen - n)),
+              y = static_cast<int>(rng() % (kScreen - n));
+    const int by = 1 + static_cast<int>(rng() % (n - 1));
+    p[i] = {x, y};
+    if (cut) {
+      switch (i % 4) {
+        case 0:
+          p[i].first = -by;
+          break;
+        case 1:
+          p[i].second = -by;
+          break;
+        case 2:
+          p[i].first = kScreen - n + by;
+          break;
+        default:
+          p[i].second = kScreen - n + by;
+          break;
+      }
+    }
+  }
   return p;
 }
 
@@ -127,7 +153,7 @@ void KeyedOurs(benchmark::State& state, Shape shape, int n, vd::blit::TBlitPath 
   auto sp = MakeSprite(shape, n);
   TDirectDrawSurface dst;
   dst.SetSize(kScreen, kScreen, TSurfacePixelFormat::RGB565);
-  const auto pos = Positions(n);
+  const auto pos = Positions(n, shape == Shape::SheetCut);
   vd::blit::ForcePath(path);
   size_t i = 0;
   for (auto _ : state) {
@@ -146,7 +172,7 @@ void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
   SDL_Rect sr = rle ? SDL_Rect{0, 0, n, n} : SDL_Rect{sp->rect.Left, sp->rect.Top, n, n};
   SDL_Rect warm{0, 0, n, n};
   SDL_BlitSurface(src, &sr, dst.get(), &warm);  // builds the RLE form before timing
-  const auto pos = Positions(n);
+  const auto pos = Positions(n, shape == Shape::SheetCut);
   size_t i = 0;
   for (auto _ : state) {
     const auto [x, y] = pos[i++ & 255];
@@ -214,7 +240,7 @@ void Repeat(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Shape shapes[] = {Shape::Diamond, Shape::Noise, Shape::Sheet};
+  const Shape shapes[] = {Shape::Diamond, Shape::Noise, Shape::Sheet, Shape::SheetCut};
   for (int n : {32, 64})
     for (Shape s : shapes) {
       const std::string base = std::string("keyed/") + Name(s) + "/" + std::to_string(n) + "/";
