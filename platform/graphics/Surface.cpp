@@ -229,6 +229,19 @@ void TDirectDrawSurface::Unlock() {
   locked_ = false;
 }
 
+inline void TDirectDrawSurface::CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left,
+                                            int32_t top) const {
+  // The common case here, the rest (making what is missing, or the table) out of line.
+  const TRunCache* cache = runs_.get();
+  if (cache && cache->Version == version_ && cache->Key == colorKey_) {
+    if (const blit::TRunStream* stream = cache->Find(rect)) {
+      blit::CopyKeyedStream(c, colorKey_, *stream, left - rect.Left, top - rect.Top);
+      return;
+    }
+  }
+  TRunCache::Copy(*this, c, rect, left, top);
+}
+
 void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
                               const TDirectDrawSurface& source, bool transparent) {
   if (source.format_ != format_) return;
@@ -272,29 +285,6 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   } else {
     blit::CopyOpaque(c);
   }
-}
-
-void TDirectDrawSurface::CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left,
-                                     int32_t top) const {
-  if (!runs_) runs_ = std::make_unique<TRunCache>();
-  TRunCache& cache = *runs_;
-  if (cache.Version != version_ || cache.Key != colorKey_) cache.Reset(version_, colorKey_);
-  const blit::TRunStream* stream = cache.Find(rect);
-  if (!stream && rect.Width() <= blit::TRunStream::kMaxStreamWidth) {
-    // Twice the pixels: room for every pattern of a sheet, with their headers.
-    const size_t budget = 2 * pixels_.size() + (size_t{4} << 10);
-    stream = cache.Add(*this, rect, budget);
-  }
-  if (stream) {
-    blit::CopyKeyedStream(c, colorKey_, *stream, left - rect.Left, top - rect.Top);
-    return;
-  }
-  if (!cache.TableMade) {
-    blit::FindRuns(pixels_.data(), pitch_, width_, height_, BytesPerPixel(), colorKey_,
-                   cache.Table);
-    cache.TableMade = true;
-  }
-  blit::CopyKeyedRuns(c, colorKey_, cache.Table, left, top);
 }
 
 void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {

@@ -1,4 +1,4 @@
-// What a surface keeps of its opaque runs for keyed copies: its streams and their index.
+// What a surface keeps of its opaque runs for keyed copies, and the copies that make it.
 #include "SurfaceRuns.h"
 
 #include <memory>
@@ -45,6 +45,30 @@ const blit::TRunStream* TDirectDrawSurface::TRunCache::Add(const TDirectDrawSurf
   }
   place(rect, Streams.back().get());
   return Streams.back().get();
+}
+
+void TDirectDrawSurface::TRunCache::Copy(const TDirectDrawSurface& surface, const blit::TCopy& c,
+                                         const TRect& rect, int32_t left, int32_t top) {
+  if (!surface.runs_) surface.runs_ = std::make_unique<TRunCache>();
+  TRunCache& cache = *surface.runs_;
+  if (cache.Version != surface.version_ || cache.Key != surface.colorKey_)
+    cache.Reset(surface.version_, surface.colorKey_);
+  const blit::TRunStream* stream = cache.Find(rect);
+  if (!stream && rect.Width() <= blit::TRunStream::kMaxStreamWidth) {
+    // Twice the pixels: room for every pattern of a sheet, with their headers.
+    const size_t budget = 2 * surface.pixels_.size() + (size_t{4} << 10);
+    stream = cache.Add(surface, rect, budget);
+  }
+  if (stream) {
+    blit::CopyKeyedStream(c, surface.colorKey_, *stream, left - rect.Left, top - rect.Top);
+    return;
+  }
+  if (!cache.TableMade) {
+    blit::FindRuns(surface.pixels_.data(), surface.pitch_, surface.width_, surface.height_,
+                   surface.BytesPerPixel(), surface.colorKey_, cache.Table);
+    cache.TableMade = true;
+  }
+  blit::CopyKeyedRuns(c, surface.colorKey_, cache.Table, left, top);
 }
 
 }  // namespace vd

@@ -40,6 +40,11 @@ struct TDirectDrawSurface::TRunCache {
   // it; nullptr once a stream would have taken the streams past `budget` bytes.
   const blit::TRunStream* Add(const TDirectDrawSurface& surface, const TRect& rect, size_t budget);
 
+  // The keyed copy of `c` from `surface` (see CopyKeyedTo) when what it needs is not made
+  // yet or no stream holds `rect`: makes the cache, a stream or the table, and copies.
+  static void Copy(const TDirectDrawSurface& surface, const blit::TCopy& c, const TRect& rect,
+                   int32_t left, int32_t top);
+
   static size_t HashOf(const TRect& r) {
     const uint32_t h = static_cast<uint32_t>(r.Left) * 0x9E3779B1u ^
                        static_cast<uint32_t>(r.Top) * 0x85EBCA77u ^
