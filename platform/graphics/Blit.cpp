@@ -221,22 +221,29 @@ inline __attribute__((always_inline)) void FillRows(uint8_t* dst, int32_t pitch,
     FillRow<P>(dst + static_cast<ptrdiff_t>(y) * pitch, width, static_cast<P>(pixel));
 }
 
-// Moves 32 bytes as one vector where the processor has 32-byte registers (a memcpy of
-// 32 bytes becomes two 16-byte moves under the compiler's generic tuning).
+// Moves 32 bytes: with kWide (code built for AVX2) as one vector, which a memcpy of 32
+// bytes is not under the compiler's generic tuning (it makes two 16-byte moves); without,
+// as that memcpy (the vector would become a call on the baseline).
+template <bool kWide>
 inline __attribute__((always_inline)) void Move32(uint8_t* d, const uint8_t* s) {
-  typedef uint8_t TBlock __attribute__((vector_size(32), aligned(1), may_alias));
-  *reinterpret_cast<TBlock*>(d) = *reinterpret_cast<const TBlock*>(s);
+  if constexpr (kWide) {
+    typedef uint8_t TBlock __attribute__((vector_size(32), aligned(1), may_alias));
+    *reinterpret_cast<TBlock*>(d) = *reinterpret_cast<const TBlock*>(s);
+  } else {
+    std::memcpy(d, s, 32);
+  }
 }
 
 // Copies `n` bytes as memcpy does but without the call, for the short rows of patterns:
 // whole blocks, then a last block that overlaps the one before (the bytes it writes twice
 // are the same).
+template <bool kWide = false>
 inline __attribute__((always_inline)) void CopyBytes(uint8_t* __restrict d,
                                                      const uint8_t* __restrict s, size_t n) {
   if (n >= 32) {
     size_t i = 0;
-    for (; i + 32 <= n; i += 32) Move32(d + i, s + i);
-    if (i < n) Move32(d + n - 32, s + n - 32);
+    for (; i + 32 <= n; i += 32) Move32<kWide>(d + i, s + i);
+    if (i < n) Move32<kWide>(d + n - 32, s + n - 32);
   } else if (n >= 16) {
     std::memcpy(d, s, 16);
     std::memcpy(d + n - 16, s + n - 16, 16);
@@ -280,7 +287,7 @@ inline __attribute__((always_inline)) void KeyedStretch(const uint8_t* s, uint8_
   }
 }
 
-template <int32_t kBpp>
+template <int32_t kBpp, bool kWide>
 inline __attribute__((always_inline)) void RunRows(const TCopy& c, uint32_t key,
                                                    const TRunTable& table, int32_t left,
                                                    int32_t top) {
@@ -309,14 +316,14 @@ inline __attribute__((always_inline)) void RunRows(const TCopy& c, uint32_t key,
     }
     for (; run != end && run->Begin < right; ++run) {
       const int32_t b = std::max(run->Begin, left), e = std::min(run->End, right);
-      CopyBytes(d + b * kBpp, s + b * kBpp, static_cast<size_t>(e - b) * kBpp);
+      CopyBytes<kWide>(d + b * kBpp, s + b * kBpp, static_cast<size_t>(e - b) * kBpp);
     }
   }
 }
 
 // The copy of a whole stream: each span's pixels go where its header says, with no
 // clipping to test.
-template <int32_t kBpp>
+template <int32_t kBpp, bool kWide>
 inline __attribute__((always_inline)) void StreamWhole(const TCopy& c, uint32_t key,
                                                        const TRunStream& stream) {
   // Locals: the stores may alias anything, even `c` and the stream.
@@ -337,14 +344,14 @@ inline __attribute__((always_inline)) void StreamWhole(const TCopy& c, uint32_t 
       if (header & kMixedSpan)
         KeyedStretch(p + 4, d + begin * kBpp, count, kBpp, key);
       else
-        CopyBytes(d + begin * kBpp, p + 4, bytes);
+        CopyBytes<kWide>(d + begin * kBpp, p + 4, bytes);
       p += 4 + PaddedBytes(bytes);
     }
   }
 }
 
 // A clipped copy: the rows from `top`, and of each span the columns in [left, left + width).
-template <int32_t kBpp>
+template <int32_t kBpp, bool kWide>
 inline __attribute__((always_inline)) void StreamClipped(const TCopy& c, uint32_t key,
                                                          const TRunStream& stream, int32_t left,
                                                          int32_t top) {
@@ -368,48 +375,51 @@ inline __attribute__((always_inline)) void StreamClipped(const TCopy& c, uint32_
       if (header & kMixedSpan)
         KeyedStretch(pixels + (b - begin) * kBpp, d + b * kBpp, e - b, kBpp, key);
       else
-        CopyBytes(d + b * kBpp, pixels + (b - begin) * kBpp, static_cast<size_t>(e - b) * kBpp);
+        CopyBytes<kWide>(d + b * kBpp, pixels + (b - begin) * kBpp,
+                         static_cast<size_t>(e - b) * kBpp);
     }
   }
 }
 
-template <int32_t kBpp>
+template <int32_t kBpp, bool kWide>
 inline __attribute__((always_inline)) void StreamRows(const TCopy& c, uint32_t key,
                                                       const TRunStream& stream, int32_t left,
                                                       int32_t top) {
   if (left == 0 && top == 0 && c.width == stream.Width && c.height == stream.Height)
-    StreamWhole<kBpp>(c, key, stream);
+    StreamWhole<kBpp, kWide>(c, key, stream);
   else
-    StreamClipped<kBpp>(c, key, stream, left, top);
+    StreamClipped<kBpp, kWide>(c, key, stream, left, top);
 }
 
+template <bool kWide>
 inline __attribute__((always_inline)) void StreamAny(const TCopy& c, uint32_t key,
                                                      const TRunStream& stream, int32_t left,
                                                      int32_t top) {
   switch (c.bytesPerPixel) {
     case 1:
-      return StreamRows<1>(c, key, stream, left, top);
+      return StreamRows<1, kWide>(c, key, stream, left, top);
     case 2:
-      return StreamRows<2>(c, key, stream, left, top);
+      return StreamRows<2, kWide>(c, key, stream, left, top);
     case 3:
-      return StreamRows<3>(c, key, stream, left, top);
+      return StreamRows<3, kWide>(c, key, stream, left, top);
     default:
-      return StreamRows<4>(c, key, stream, left, top);
+      return StreamRows<4, kWide>(c, key, stream, left, top);
   }
 }
 
+template <bool kWide>
 inline __attribute__((always_inline)) void RunsAny(const TCopy& c, uint32_t key,
                                                    const TRunTable& table, int32_t left,
                                                    int32_t top) {
   switch (c.bytesPerPixel) {
     case 1:
-      return RunRows<1>(c, key, table, left, top);
+      return RunRows<1, kWide>(c, key, table, left, top);
     case 2:
-      return RunRows<2>(c, key, table, left, top);
+      return RunRows<2, kWide>(c, key, table, left, top);
     case 3:
-      return RunRows<3>(c, key, table, left, top);
+      return RunRows<3, kWide>(c, key, table, left, top);
     default:
-      return RunRows<4>(c, key, table, left, top);
+      return RunRows<4, kWide>(c, key, table, left, top);
   }
 }
 
@@ -444,10 +454,10 @@ void KeyedBase(const TCopy& c, uint32_t key) {
   KeyedAny(c, key);
 }
 void RunsBase(const TCopy& c, uint32_t key, const TRunTable& t, int32_t left, int32_t top) {
-  RunsAny(c, key, t, left, top);
+  RunsAny<false>(c, key, t, left, top);
 }
 void StreamBase(const TCopy& c, uint32_t key, const TRunStream& s, int32_t left, int32_t top) {
-  StreamAny(c, key, s, left, top);
+  StreamAny<false>(c, key, s, left, top);
 }
 void OpaqueBase(const TCopy& c) {
   OpaqueRows(c);
@@ -464,11 +474,11 @@ __attribute__((target("avx2"))) void KeyedAvx2(const TCopy& c, uint32_t key) {
 }
 __attribute__((target("avx2"))) void RunsAvx2(const TCopy& c, uint32_t key, const TRunTable& t,
                                               int32_t left, int32_t top) {
-  RunsAny(c, key, t, left, top);
+  RunsAny<true>(c, key, t, left, top);
 }
 __attribute__((target("avx2"))) void StreamAvx2(const TCopy& c, uint32_t key, const TRunStream& s,
                                                 int32_t left, int32_t top) {
-  StreamAny(c, key, s, left, top);
+  StreamAny<true>(c, key, s, left, top);
 }
 #endif
 
