@@ -38,11 +38,20 @@ void TImageSprite::Advance(int32_t moveCount) {
   StepAnimation(moveCount);
 }
 
+// `count` > 0. Within one run past either end the remainder is a single exact addition
+// (no division): from count up to 2 * count it is pos - count, exact by Sterbenz's lemma
+// whichever way pos / count rounds; from -count up to 0 it is pos + count, the sum the
+// remainder makes too.
 double TImageSprite::WrapLooped(int32_t count, double pos) {
-  pos = ModFloatInline(count, pos);
+  const double c = count;
+  if (pos >= c && pos - c < c) return pos - c;
+  if (pos < 0 && pos >= -c)
+    pos += c;
+  else
+    pos = ModFloatInline(count, pos);
   // A position a rounding error below 0 wraps to count - tiny, which rounds to count
   // itself: outside the run. The place it stands for is the run's start.
-  return pos >= count ? 0 : pos;
+  return pos >= c ? 0 : pos;
 }
 
 TRect TImageSprite::BoundsRect() const {

@@ -24,11 +24,17 @@ namespace vd {
 
 // `ticks` is the move count (as a floating value, the way it enters the product).
 [[gnu::always_inline]] inline void TImageSprite::StepAnimation(double ticks) {
-  AnimPos = AnimPos + ticks * AnimSpeed;
+  const double pos = AnimPos + ticks * AnimSpeed;
+  AnimPos = pos;
+  // The common case, a looped run that stays inside 0 .. AnimCount (then AnimCount > 0),
+  // in one test without branches between its parts: the movement pass asks it of every
+  // sprite.
+  const unsigned inRun = unsigned{AnimLooped} & unsigned{pos >= 0} & unsigned{pos < AnimCount};
+  if (__builtin_expect(inRun, 1)) return;
   if (AnimLooped) {
     if (AnimCount <= 0)
       AnimPos = 0;
-    else if (!(AnimPos >= 0 && AnimPos < AnimCount))  // inside the run it stays as it is
+    else
       AnimPos = WrapLooped(AnimCount, AnimPos);
   } else {
     if (AnimPos >= AnimCount) {

@@ -76,7 +76,7 @@ TSprite::~TSprite() {
     parent_->RemoveChild(this);
     if (IsDead() && engine) engine->RemoveDeadEntry(this);
   }
-  lists_.reset();
+  TChildLists::Drop(*this);
 }
 
 TSpriteEngine* TSprite::Engine() const {
@@ -94,7 +94,7 @@ void TSprite::Clear() {
 }
 
 void TSprite::AddChild(TSprite* child) {
-  if (!lists_) lists_ = std::make_unique<TChildLists>();
+  if (!lists_) TChildLists::Make(*this);
   lists_->AppendChild(child);
   lists_->InsertDraw(child);
 }
@@ -104,7 +104,7 @@ void TSprite::RemoveChild(TSprite* child) {
   lists.RemoveChildEntry(child);
   lists.RemoveDraw(child);
   // A walk still on the lists frees them when it ends.
-  if (lists.live == 0 && lists.walkers == 0) lists_.reset();
+  if (lists.live == 0 && lists.walkers == 0) TChildLists::Drop(*this);
 }
 
 void TSprite::ResolveKind() const {
@@ -261,27 +261,40 @@ void TSprite::MoveChildren(int32_t moveCount) {
   TWalk walk(*this);
   const std::vector<TSprite*>& children = walk.Lists().children;
   const double ticks = moveCount;
-  const size_t n = children.size();
-  TSprite* const* data = children.data();
-  // end: n, or less if the list shrank under a misbehaving pass.
-  size_t size = n, end = n, ahead = PrefetchLimit(n);
-  for (size_t i = 0; i < end; ++i) {
-    if (i + kPrefetchAhead < ahead) Prefetch(data[i + kPrefetchAhead]);
-    TSprite* child = data[i];
-    if (!child || !child->Movable) continue;
-    if (!child->lists_) {
-      const auto kind = static_cast<TKind>(child->state_ & kKindBits);
-      if (kind == TKind::Image) {
-        static_cast<TImageSprite*>(child)->StepAnimation(ticks);
-        continue;
-      }
-      if (kind == TKind::Plain || kind == TKind::Background) continue;
+  // Moves a child that needs no call (false: it needs MoveOne). The common one, a movable
+  // image sprite without children, costs one test of two bytes that lie on the line of
+  // the animation's fields, one of its run, and no taken branch.
+  auto stepLeaf = [ticks](TSprite* child) {
+    if (!child) return true;
+    const uint8_t state = child->state_;
+    const unsigned key = (unsigned{child->Movable} << 8) | (state & (kKindBits | kListsBit));
+    if (__builtin_expect(key == (1u << 8 | static_cast<unsigned>(TKind::Image)), 1)) {
+      static_cast<TImageSprite*>(child)->StepAnimation(ticks);
+      return true;
     }
-    MoveOne(*child, moveCount);  // also the sprites of a kind not known yet
-    data = children.data();
-    size = children.size();
-    end = std::min(n, size);
-    ahead = PrefetchLimit(size);
+    if (!child->Movable) return true;
+    const auto kind = static_cast<TKind>(state & kKindBits);
+    // Also the sprites of a kind not known yet go to MoveOne.
+    return !child->lists_ && (kind == TKind::Plain || kind == TKind::Background);
+  };
+  // Moves the children from `i` on until one needs MoveOne, and answers its index (or
+  // `end`). A list long enough to fall out of the cache is prefetched ahead.
+  auto stepLeaves = [&stepLeaf](TSprite* const* data, size_t i, size_t end, size_t size) {
+    if (size >= kPrefetchFrom)
+      for (const size_t stop = std::min(end, size - kPrefetchAhead); i < stop; ++i) {
+        Prefetch(data[i + kPrefetchAhead]);
+        if (!stepLeaf(data[i])) return i;
+      }
+    for (; i < end; ++i)
+      if (!stepLeaf(data[i])) return i;
+    return end;
+  };
+  const size_t n = children.size();
+  for (size_t i = 0, end = n; i < end; ++i) {
+    i = stepLeaves(children.data(), i, end, children.size());
+    if (i == end) break;
+    MoveOne(*children[i], moveCount);
+    end = std::min(n, children.size());  // less if the list shrank under a misbehaving pass
   }
 }
 

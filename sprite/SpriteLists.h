@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "valdrune/object/Classes.h"
@@ -39,6 +40,16 @@ struct TSprite::TChildLists {
 
   mutable TList<TSprite*> childView, drawView;
   mutable uint64_t childViewVersion = ~uint64_t{0}, drawViewVersion = ~uint64_t{0};
+
+  // Gives `owner` its lists, or takes them away; kListsBit follows.
+  static void Make(TSprite& owner) {
+    owner.lists_ = std::make_unique<TChildLists>();
+    owner.state_ |= kListsBit;
+  }
+  static void Drop(TSprite& owner) {
+    owner.lists_.reset();
+    owner.state_ &= static_cast<uint8_t>(~kListsBit);
+  }
 
   // A list whose holes outnumber its entries is compacted when it loses one more; a walk
   // compacts a list that is more than an eighth holes before it starts.
@@ -149,7 +160,7 @@ class TSprite::TWalk {
   ~TWalk() {
     if (--lists_.walkers > 0) return;
     if (lists_.live == 0) {
-      owner_.lists_.reset();
+      TChildLists::Drop(owner_);
       return;
     }
     while (!lists_.children.back()) lists_.children.pop_back();

@@ -2,6 +2,13 @@
 // the per-pair test against other sprites.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <iomanip>
+#include <random>
+#include <vector>
+
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -54,6 +61,46 @@ TEST_F(ImageSpriteTest, AnimationWrapsLoopedRunsAndStopsOthers) {
     s.Advance(c.moveCount);
     EXPECT_NEAR(s.AnimPos, c.expectedPos, 1e-9) << c.looped << " " << c.count << " " << c.pos;
     EXPECT_EQ(s.AnimSpeed, c.expectedSpeed) << c.looped << " " << c.count << " " << c.pos;
+  }
+}
+
+// A looped position outside the run lands exactly where ModFloat puts it (0 for the count
+// itself), through Advance and through the movement pass alike: at the run's edges, one run
+// and more past them, and at seeded random places.
+TEST_F(ImageSpriteTest, ALoopedPositionWrapsExactlyAsModFloatSays) {
+  TImageSprite& moved = *new TImageSprite(&engine);
+  TImageSprite alone(nullptr);
+  std::mt19937_64 random(7);
+  for (int32_t count : {1, 3, 5, 1000, 2147483647}) {
+    const double c = count;
+    std::vector<double> places;
+    for (double edge : {c, 2 * c, 3 * c, -c, -2 * c, 0.0})
+      for (double toward : {-1e300, 1e300}) places.push_back(std::nextafter(edge, toward));
+    for (double p : {c, 2 * c, 3 * c, -c, -2 * c, -1e-300, -1e-17, 1.5 * c, -0.5 * c, 1e15})
+      places.push_back(p);
+    std::uniform_real_distribution<double> anywhere(-4 * c, 4 * c);
+    for (int k = 0; k < 2000; ++k) places.push_back(anywhere(random));
+    for (double p : places) {
+      double expected = p;
+      if (!(p >= 0 && p < c)) {
+        expected = ModFloat(count, p);
+        if (expected >= c) expected = 0;
+      }
+      for (TImageSprite* s : {&moved, &alone}) {
+        s->AnimLooped = true;
+        s->AnimCount = count;
+        s->AnimSpeed = 0;
+        s->AnimPos = p;
+        if (s == &alone)
+          s->Advance(1);
+        else
+          engine.Move(1);
+        // Bit for bit: the step must make the remainder's own sums.
+        EXPECT_EQ(std::bit_cast<uint64_t>(s->AnimPos), std::bit_cast<uint64_t>(expected))
+            << std::setprecision(17) << p << " in a run of " << count << ": " << s->AnimPos
+            << " for " << expected;
+      }
+    }
   }
 }
 

@@ -174,7 +174,7 @@ class TSprite {
   // Which of the engine's own classes the sprite is, found on the first pass that needs
   // it (the dynamic type is complete only once construction is over).
   enum class TKind : uint8_t { Unknown, Plain, Image, Background, Other };
-  static constexpr uint8_t kKindBits = 7, kDeadBit = 8, kEngineBit = 16;
+  static constexpr uint8_t kKindBits = 7, kDeadBit = 8, kEngineBit = 16, kListsBit = 32;
 
   TSprite* parent_ = nullptr;
   std::unique_ptr<TChildLists> lists_;  // present while there are children (or a pass walks)
@@ -200,7 +200,9 @@ class TSprite {
   bool Visible = true;
 
  private:
-  // The kind (kKindBits), IsDead, and whether the sprite is an engine.
+  // The kind (kKindBits), IsDead, whether the sprite is an engine, and whether lists_ is
+  // present (kListsBit: the movement pass tests it with Movable, on the cache line of the
+  // fields it updates, and leaves lists_ unread).
   mutable uint8_t state_ = 0;
 
   friend class TSpriteEngine;
