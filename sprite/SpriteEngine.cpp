@@ -21,9 +21,29 @@ void TSpriteEngine::Draw() {
 }
 
 void TSpriteEngine::RemoveDead() {
+  // In a large tree the dead lie scattered: each one, its places in its parent's lists and
+  // its neighbours in the allocator are cache misses. They are asked for ahead, in two
+  // steps: the sprite kAhead entries on, then, once it has come in, the places it names.
+  // A live entry is a live sprite (one that goes takes its entry with it), so reading it
+  // is safe; a hint that has gone stale costs nothing but the hint.
+  constexpr size_t kAhead = 16;
+  auto askForSprite = [](const TSprite* s) {
+    const char* p = reinterpret_cast<const char*>(s);
+    __builtin_prefetch(p - 8);  // the allocator's header
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+    __builtin_prefetch(p + 104);  // for an image sprite, the next block's header, which free reads
+  };
+  auto askForPlaces = [](const TSprite& s) {
+    const TChildLists& lists = *s.parent_->lists_;
+    __builtin_prefetch(&lists.children[s.childSlot_]);
+  };
   // Destroying a sprite takes it (and any dead descendants) off the list.
   while (deadLive_ > 0) {
     while (!dead_.back()) dead_.pop_back();
+    const size_t last = dead_.size() - 1;
+    if (last >= kAhead && dead_[last - kAhead]) askForSprite(dead_[last - kAhead]);
+    if (last >= kAhead / 2 && dead_[last - kAhead / 2]) askForPlaces(*dead_[last - kAhead / 2]);
     delete dead_.back();
   }
   dead_.clear();

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "tests/sprite/SpriteTestUtil.h"
 #include "valdrune/graphics/Surface.h"
@@ -591,6 +594,45 @@ TEST_F(SpriteTreeTest, DeadSpritesStayInTheTreeUntilRemoveDead) {
   EXPECT_EQ(engine.DeadList().Count(), 0);
   EXPECT_EQ(engine.AllCount(), 1);
   EXPECT_EQ(engine.Count(), 1);
+}
+
+// A long list whose sprites, as they go, free sprites further down the list and mark
+// others dead: each is freed once, the last marked first, the newly marked among them.
+TEST_F(SpriteTreeTest, RemoveDeadCopesWithSpritesThatFreeAndMarkOthersOnTheWay) {
+  class TFreeing : public TProbeSprite {
+   public:
+    using TProbeSprite::TProbeSprite;
+    ~TFreeing() override {
+      if (OnFree) OnFree();
+    }
+    std::function<void()> OnFree;
+  };
+  std::vector<TFreeing*> dead;
+  for (int i = 0; i < 40; ++i)
+    dead.push_back(new TFreeing(&engine, ("D" + std::to_string(i)).c_str(), &log));
+  TProbeSprite* late = Make(&engine, "Late");
+  TProbeSprite* alive = Make(&engine, "Alive");
+  for (TFreeing* d : dead) d->Dead();
+  dead[39]->OnFree = [&] {
+    delete dead[30];  // among the next ones the list looks at
+    delete dead[5];
+    late->Dead();
+  };
+  dead[20]->OnFree = [&] { delete dead[12]; };
+
+  engine.RemoveDead();
+  // A sprite's own note comes after what its destructor frees.
+  TLog expected{"free D30", "free D5", "free D39", "free Late"};
+  for (int i = 38; i >= 0; --i)
+    if (i == 20)
+      expected.insert(expected.end(), {"free D12", "free D20"});
+    else if (i != 30 && i != 12 && i != 5)
+      expected.push_back("free D" + std::to_string(i));
+  EXPECT_EQ(Only(log, "free"), expected);
+  EXPECT_EQ(engine.DeadList().Count(), 0);
+  EXPECT_EQ(engine.AllCount(), 1);
+  ASSERT_EQ(engine.Count(), 1);
+  EXPECT_EQ(engine.Items(0), alive);
 }
 
 TEST_F(SpriteTreeTest, DestroyingADeadSpriteTakesItOffTheList) {
