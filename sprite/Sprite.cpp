@@ -278,13 +278,17 @@ void TSprite::MoveChildren(int32_t moveCount) {
     return !child->lists_ && (kind == TKind::Plain || kind == TKind::Background);
   };
   // Moves the children from `i` on until one needs MoveOne, and answers its index (or
-  // `end`). A list long enough to fall out of the cache is prefetched ahead.
+  // `end`). A list long enough to fall out of the cache is prefetched ahead. Four children
+  // a turn: the loop's own work is a fair share of a child's.
   auto stepLeaves = [&stepLeaf](TSprite* const* data, size_t i, size_t end, size_t size) {
-    if (size >= kPrefetchFrom)
+    if (size >= kPrefetchFrom) {
+#pragma GCC unroll 4
       for (const size_t stop = std::min(end, size - kPrefetchAhead); i < stop; ++i) {
         Prefetch(data[i + kPrefetchAhead]);
         if (!stepLeaf(data[i])) return i;
       }
+    }
+#pragma GCC unroll 4
     for (; i < end; ++i)
       if (!stepLeaf(data[i])) return i;
     return end;
