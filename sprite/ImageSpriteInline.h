@@ -27,8 +27,7 @@ namespace vd {
   const double pos = AnimPos + ticks * AnimSpeed;
   AnimPos = pos;
   // The common case, a looped run that stays inside 0 .. AnimCount (then AnimCount > 0),
-  // in one test without branches between its parts: the movement pass asks it of every
-  // sprite.
+  // tested first and at once: the movement pass asks it of every sprite.
   const unsigned inRun = unsigned{AnimLooped} & unsigned{pos >= 0} & unsigned{pos < AnimCount};
   if (__builtin_expect(inRun, 1)) return;
   if (AnimLooped) {

@@ -263,7 +263,7 @@ void TSprite::MoveChildren(int32_t moveCount) {
   const double ticks = moveCount;
   // Moves a child that needs no call (false: it needs MoveOne). The common one, a movable
   // image sprite without children, costs one test of two bytes that lie on the line of
-  // the animation's fields, one of its run, and no taken branch.
+  // the animation's fields, then one of its run.
   auto stepLeaf = [ticks](TSprite* child) {
     if (!child) return true;
     const uint8_t state = child->state_;
