@@ -372,28 +372,27 @@ void BM_Tree_RemoveDeadNewest(benchmark::State& state) {
   RemoveDeadRounds(state, true);
 }
 
-void BM_Tree_Clear(benchmark::State& state) {
+// Makes the N sprites outside the timing, then times `freeAll` freeing them all.
+template <class FreeAll>
+void FreeAllRounds(benchmark::State& state, FreeAll freeAll) {
   const TPlacement p = Placement(state.range(0));
   TSpriteEngine engine(nullptr);
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t i = 0; i < p.x.size(); ++i) MakeSprite(engine, p, i);
     state.ResumeTiming();
-    engine.Clear();
+    freeAll(engine);
   }
 }
-
-// Frees every sprite the way a game empties a list by hand: delete Items(0) until none is
-// left (against Clear, which frees from the back).
+void BM_Tree_Clear(benchmark::State& state) {
+  FreeAllRounds(state, [](TSpriteEngine& engine) { engine.Clear(); });
+}
+// The way a game empties a list by hand: delete Items(0) until none is left (Clear frees
+// from the back).
 void BM_Tree_DeleteFirst(benchmark::State& state) {
-  const TPlacement p = Placement(state.range(0));
-  TSpriteEngine engine(nullptr);
-  for (auto _ : state) {
-    state.PauseTiming();
-    for (size_t i = 0; i < p.x.size(); ++i) MakeSprite(engine, p, i);
-    state.ResumeTiming();
+  FreeAllRounds(state, [](TSpriteEngine& engine) {
     while (engine.Count() > 0) delete engine.Items(0);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace vd::blit {
 
@@ -391,36 +392,38 @@ inline __attribute__((always_inline)) void StreamRows(const TCopy& c, uint32_t k
     StreamClipped<kBpp, kWide>(c, key, stream, left, top);
 }
 
+// Calls `rows` with the pixel size 1 to 4 of `c` as a compile-time constant, so that each
+// depth gets a loop of its own.
+template <class Rows>
+inline __attribute__((always_inline)) void ByPixelSize(const TCopy& c, Rows&& rows) {
+  switch (c.bytesPerPixel) {
+    case 1:
+      return rows(std::integral_constant<int32_t, 1>{});
+    case 2:
+      return rows(std::integral_constant<int32_t, 2>{});
+    case 3:
+      return rows(std::integral_constant<int32_t, 3>{});
+    default:
+      return rows(std::integral_constant<int32_t, 4>{});
+  }
+}
+
 template <bool kWide>
 inline __attribute__((always_inline)) void StreamAny(const TCopy& c, uint32_t key,
                                                      const TRunStream& stream, int32_t left,
                                                      int32_t top) {
-  switch (c.bytesPerPixel) {
-    case 1:
-      return StreamRows<1, kWide>(c, key, stream, left, top);
-    case 2:
-      return StreamRows<2, kWide>(c, key, stream, left, top);
-    case 3:
-      return StreamRows<3, kWide>(c, key, stream, left, top);
-    default:
-      return StreamRows<4, kWide>(c, key, stream, left, top);
-  }
+  ByPixelSize(c, [&](auto bpp) __attribute__((always_inline)) {
+    StreamRows<bpp(), kWide>(c, key, stream, left, top);
+  });
 }
 
 template <bool kWide>
 inline __attribute__((always_inline)) void RunsAny(const TCopy& c, uint32_t key,
                                                    const TRunTable& table, int32_t left,
                                                    int32_t top) {
-  switch (c.bytesPerPixel) {
-    case 1:
-      return RunRows<1, kWide>(c, key, table, left, top);
-    case 2:
-      return RunRows<2, kWide>(c, key, table, left, top);
-    case 3:
-      return RunRows<3, kWide>(c, key, table, left, top);
-    default:
-      return RunRows<4, kWide>(c, key, table, left, top);
-  }
+  ByPixelSize(c, [&](auto bpp) __attribute__((always_inline)) {
+    RunRows<bpp(), kWide>(c, key, table, left, top);
+  });
 }
 
 inline __attribute__((always_inline)) void KeyedAny(const TCopy& c, uint32_t key) {
