@@ -77,7 +77,8 @@ std::vector<uint8_t> EncodeRLE8(int32_t width, int32_t height, std::span<const u
 
 std::vector<uint8_t> EncodeRLE4(int32_t width, int32_t height, std::span<const uint8_t> indices) {
   return Encode(
-      width, height, indices, [](uint8_t v) { return static_cast<uint8_t>(((v & 0x0F) << 4) | (v & 0x0F)); },
+      width, height, indices,
+      [](uint8_t v) { return static_cast<uint8_t>(((v & 0x0F) << 4) | (v & 0x0F)); },
       [](std::vector<uint8_t>& out, const uint8_t* px, int32_t n) {
         for (int32_t i = 0; i < n; i += 2) {
           const uint8_t hi = px[i] & 0x0F, lo = i + 1 < n ? (px[i + 1] & 0x0F) : 0;

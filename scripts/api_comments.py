@@ -22,7 +22,8 @@ import sys
 import clang.cindex as ci
 
 LIBCLANG = "/usr/lib/llvm-14/lib/libclang-14.so.1"
-CLANG_INCLUDE = "/usr/lib/llvm-14/lib/clang/14.0.6/include"
+# The compiler's own headers (stddef.h...), in the folder of its exact version.
+CLANG_INCLUDE = (sorted(glob.glob("/usr/lib/llvm-14/lib/clang/*/include")) or [""])[-1]
 
 ci.Config.set_library_file(LIBCLANG)
 K = ci.CursorKind

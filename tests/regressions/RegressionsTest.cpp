@@ -177,8 +177,8 @@ TEST_F(ImageArchiveRegression, JpegPicturesAreDecodedWithinTheListsBudget) {
   constexpr int64_t kMiB = int64_t{1} << 20;
   list.Items()->MemoryBudget = 100 * kMiB;
   archive.SetPosition(0);
-  const std::string error = Outcome<EReadError, EOutOfMemory>(
-      [&] { list.Items()->LoadFromStream(archive); });
+  const std::string error =
+      Outcome<EReadError, EOutOfMemory>([&] { list.Items()->LoadFromStream(archive); });
   EXPECT_NE(error.find("Out of memory"), std::string::npos) << error;
   int decoded = 0;
   for (int32_t i = 0; i < list.Items()->Count(); ++i) {

@@ -89,8 +89,8 @@ namespace {
 // Writes the file `name` of the open folder `dirFd` whole; `path` names it in errors.
 // A fresh name that nothing can already be: O_EXCL with O_NOFOLLOW refuses whatever
 // (link or file) is there, and the rename then replaces the entry `name` itself.
-void WriteInFolder(int dirFd, const std::string& name, const std::string& path,
-                   const void* data, size_t size) {
+void WriteInFolder(int dirFd, const std::string& name, const std::string& path, const void* data,
+                   size_t size) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
     throw EFCreateError(Format(msg::FCreateError, {path}));
   static unsigned counter = 0;
@@ -98,8 +98,7 @@ void WriteInFolder(int dirFd, const std::string& name, const std::string& path,
   int out = -1;
   for (int attempt = 0; out < 0 && attempt < 100; ++attempt) {
     temp = Format(".assettool-%d-%u.tmp", {static_cast<int>(::getpid()), counter++});
-    out = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0666);
+    out = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) throw EFCreateError(Format(msg::FCreateError, {path}));
