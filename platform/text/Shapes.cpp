@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace vd::shapes {
@@ -12,7 +13,13 @@ namespace {
 __extension__ typedef __int128 i128;
 __extension__ typedef unsigned __int128 u128;
 
-i128 FloorDiv(i128 n, i128 d) {  // d > 0
+i128 FloorDiv(i128 n, i128 d) {                              // d > 0
+  if (n >= INT64_MIN && n <= INT64_MAX && d <= INT64_MAX) {  // the usual case, much faster
+    const auto n64 = static_cast<int64_t>(n), d64 = static_cast<int64_t>(d);
+    int64_t q = n64 / d64;
+    if (n64 % d64 != 0 && n64 < 0) --q;
+    return q;
+  }
   i128 q = n / d;
   if (n % d != 0 && n < 0) --q;
   return q;
@@ -114,7 +121,13 @@ void ThinLine(TPoint a, TPoint b, const TRect& clip, TSpanTarget& out) {
   lo = std::max<int64_t>(lo, 0);
   hi = std::min(hi, n);
   if (lo >= hi) return;
-  if (d >= 0) {
+  const auto inside = [&](int64_t i) {
+    const int64_t q = minor(i);
+    return q >= qLo && q < qHi;
+  };
+  if (inside(lo) && inside(hi - 1)) {
+    // Both ends of the visible steps lie in the clip, so all between do.
+  } else if (d >= 0) {
     lo = FirstTrue(lo, hi, [&](int64_t i) { return minor(i) >= qLo; });
     hi = FirstTrue(lo, hi, [&](int64_t i) { return minor(i) >= qHi; });
   } else {
@@ -122,28 +135,26 @@ void ThinLine(TPoint a, TPoint b, const TRect& clip, TSpanTarget& out) {
     hi = FirstTrue(lo, hi, [&](int64_t i) { return minor(i) < qLo; });
   }
   if (lo >= hi) return;
-  // Walk the visible steps with the remainder of the division above.
+  // The remainder of the division above at the first visible step, counted so that it
+  // grows towards the next change of the minor coordinate whichever way that goes.
   const int64_t n2 = 2 * n;
-  int64_t q = minor(lo);
-  int64_t r = static_cast<int64_t>(2 * i128{lo} * d + n - FloorDiv(2 * i128{lo} * d + n, n2) * n2);
-  int64_t p = p0 + s * lo;
-  int64_t runStart = p;  // x-major lines go out as one span per row
-  for (int64_t i = lo; i < hi; ++i) {
-    if (!xMajor)
-      out.Span(static_cast<int32_t>(p), static_cast<int32_t>(q), static_cast<int32_t>(q + 1));
-    const int64_t pNext = p + s;
-    r += 2 * d;
-    int64_t qNext = q;
-    if (r >= n2) r -= n2, ++qNext;
-    if (r < 0) r += n2, --qNext;
-    if (xMajor && (qNext != q || i + 1 == hi)) {
-      const int64_t x0 = std::min(runStart, p), x1 = std::max(runStart, p) + 1;
-      out.Span(static_cast<int32_t>(q), static_cast<int32_t>(x0), static_cast<int32_t>(x1));
-      runStart = pNext;
-    }
-    p = pNext;
-    q = qNext;
-  }
+  const i128 num = 2 * i128{lo} * d + n;
+  int64_t rest = static_cast<int64_t>(num - FloorDiv(num, n2) * n2);
+  if (d < 0) rest = n2 - 1 - rest;
+  const int64_t p = p0 + s * lo, q = minor(lo);
+  const auto major = static_cast<int32_t>(s), step = static_cast<int32_t>(d < 0 ? -1 : 1);
+  TLineWalk w{};
+  w.X = static_cast<int32_t>(xMajor ? p : q);
+  w.Y = static_cast<int32_t>(xMajor ? q : p);
+  w.Count = hi - lo;
+  w.MajorX = xMajor ? major : 0;
+  w.MajorY = xMajor ? 0 : major;
+  w.MinorX = xMajor ? 0 : step;
+  w.MinorY = xMajor ? step : 0;
+  w.Rest = rest;
+  w.Step = 2 * std::abs(d);
+  w.Limit = n2;
+  out.Walk(w);
 }
 
 void WideLine(TPoint a, TPoint b, int64_t width, const TRect& clip, TSpanTarget& out) {
@@ -210,9 +221,21 @@ void BoxShape(TBoxShape shape, const TRect& box, int64_t penWidth, const TRect& 
     if (t && l < r) t->Span(y, static_cast<int32_t>(l), static_cast<int32_t>(r));
   };
   const int32_t top = std::max(box.Top, clip.Top), bottom = std::min(box.Bottom, clip.Bottom);
+  if (top >= bottom) return;
   const int64_t w = std::max<int64_t>(penWidth, 1);
+  // An outline looks at the rows w above and below each drawn row: for pens of a sensible
+  // width each row's run is worked out once.
+  std::vector<Run> cache;
+  const int64_t cacheTop = int64_t{top} - w;
+  if (ring && shape == TBoxShape::Ellipse && w <= 4096) {
+    cache.resize(static_cast<size_t>(bottom - top + 2 * w));
+    for (size_t i = 0; i < cache.size(); ++i) cache[i] = runOf(cacheTop + static_cast<int64_t>(i));
+  }
+  const auto run = [&](int64_t y) {
+    return cache.empty() ? runOf(y) : cache[static_cast<size_t>(y - cacheTop)];
+  };
   for (int32_t y = top; y < bottom; ++y) {
-    const Run s = runOf(y);
+    const Run s = run(y);
     if (s.l >= s.r) continue;
     if (!ring) {
       emit(interior, y, s);
@@ -223,7 +246,7 @@ void BoxShape(TBoxShape shape, const TRect& box, int64_t penWidth, const TRect& 
     // that square the tightest bounds are those of its top and bottom rows.
     Run in{0, 0};
     if (y - w >= box.Top && y + w < box.Bottom) {
-      const Run up = runOf(y - w), down = runOf(y + w);
+      const Run up = run(y - w), down = run(y + w);
       if (up.l < up.r && down.l < down.r)
         in = {std::max(up.l, down.l) + w, std::min(up.r, down.r) - w};
     }

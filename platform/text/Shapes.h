@@ -14,12 +14,23 @@
 
 namespace vd::shapes {
 
-// Receives the spans of a shape: pixels X0 <= x < X1 of row y, always non-empty and inside
-// the clip the shape was drawn with.
+// The visible part of a 1-pixel line, for setting its pixels one by one: Count pixels from
+// (X, Y), all inside the clip. Each step moves by (MajorX, MajorY) and adds Step to Rest;
+// when Rest reaches Limit it loses Limit and the step also moves by (MinorX, MinorY).
+struct TLineWalk {
+  int32_t X, Y;
+  int64_t Count;
+  int32_t MajorX, MajorY, MinorX, MinorY;
+  int64_t Rest, Step, Limit;  // 0 <= Rest < Limit, 0 <= Step <= Limit
+};
+
+// Receives the pixels of a shape: spans, pixels x0 <= x < x1 of row y, always non-empty and
+// inside the clip the shape was drawn with, and the walks of 1-pixel lines.
 class TSpanTarget {
  public:
   virtual ~TSpanTarget() = default;
   virtual void Span(int32_t y, int32_t x0, int32_t x1) = 0;
+  virtual void Walk(const TLineWalk& walk) = 0;
 };
 
 // The one-pixel line from pixel `a` to pixel `b`, `b` left out: one pixel per step along the
