@@ -115,10 +115,12 @@ void TSurfacePaint::Walk(const shapes::TLineWalk& w) {
       static_cast<ptrdiff_t>(w.MinorX) * bpp_ + static_cast<ptrdiff_t>(w.MinorY) * pitch_;
   uint8_t* p = bits_ + static_cast<size_t>(w.Y) * pitch_ + static_cast<size_t>(w.X) * bpp_;
   const auto walk = [&](auto store) {
-    for (int64_t i = 0; i < w.Count; ++i) {
-      store(p);
+    // The pointer moves only between pixels: past the last one it could leave the surface.
+    store(p);
+    for (int64_t i = 1; i < w.Count; ++i) {
       p += major;
       if ((rest += w.Step) >= w.Limit) rest -= w.Limit, p += minor;
+      store(p);
     }
   };
   const uint32_t v = pixel_;
