@@ -8,7 +8,7 @@
 //   which is how wide lines are drawn with SDL2).
 // - A filled convex 32-gon of radius 250 (peer: a fan of triangles, SDL_RenderGeometry).
 // - A 500 x 300 ellipse, filled and only outlined: SDL2 has no ellipse, so the peers are the
-//   loops an expert writes: a span per row from the square root, filled with SDL_FillRect,
+//   loops an expert writes: a span per row from the square root, filled with std::fill,
 //   and the midpoint algorithm with four-way symmetry for the 1-pixel outline.
 //
 // Each benchmark runs 9 times, interleaved at random with the others; the table after the
@@ -197,18 +197,19 @@ void EllipseOurs(benchmark::State& state, bool filled) {
 }
 
 // A span per row: half width a * sqrt(1 - (dy / b)^2) around the centre, each filled with
-// SDL_FillRect.
+// std::fill (faster here than SDL_FillRect per row, whose set-up each row pays).
 void EllipseFillLoop(benchmark::State& state) {
   SdlPeer p;
-  const Uint32 pixel = SDL_MapRGB(p.surface->format, 40, 200, 90);
+  const auto pixel = static_cast<uint16_t>(SDL_MapRGB(p.surface->format, 40, 200, 90));
   const double a = 250, b = 150, cx = 300, cy = 300;
   for (auto _ : state) {
     for (int y = 150; y < 450; ++y) {
       const double dy = (y + 0.5 - cy) / b;
       const double h = a * std::sqrt(std::max(0.0, 1 - dy * dy));
       const int x0 = static_cast<int>(std::ceil(cx - h - 0.5)), x1 = static_cast<int>(cx + h - 0.5);
-      const SDL_Rect row{x0, y, x1 + 1 - x0, 1};
-      SDL_FillRect(p.surface, &row, pixel);
+      uint16_t* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(p.surface->pixels) +
+                                                  y * p.surface->pitch);
+      std::fill(row + x0, row + x1 + 1, pixel);
     }
     p.Consume();
   }

@@ -198,6 +198,8 @@ void BoxShape(TBoxShape shape, const TRect& box, int64_t penWidth, const TRect& 
   const int64_t sumX = int64_t{box.Left} + box.Right, sumY = int64_t{box.Top} + box.Bottom;
   const u128 W = static_cast<u128>(int64_t{box.Right} - box.Left);
   const u128 H = static_cast<u128>(int64_t{box.Bottom} - box.Top);
+  const double widthByHeight = static_cast<double>(int64_t{box.Right} - box.Left) /
+                               static_cast<double>(int64_t{box.Bottom} - box.Top);
   const auto runOf = [&](int64_t y) -> Run {
     if (y < box.Top || y >= box.Bottom) return {0, 0};
     if (shape == TBoxShape::Rectangle) return {box.Left, box.Right};
@@ -208,8 +210,8 @@ void BoxShape(TBoxShape shape, const TRect& box, int64_t penWidth, const TRect& 
     const int64_t v = std::abs(2 * y + 1 - sumY);
     const u128 k = (H - static_cast<u128>(v)) * (H + static_cast<u128>(v));
     const u128 rhs = W * W * k, h2 = H * H;
-    int64_t m = static_cast<int64_t>(std::floor(
-        static_cast<double>(W) * std::sqrt(static_cast<double>(k)) / static_cast<double>(H)));
+    int64_t m = static_cast<int64_t>(
+        std::floor(widthByHeight * std::sqrt(static_cast<double>(static_cast<uint64_t>(k)))));
     m = std::clamp<int64_t>(m, 0, static_cast<int64_t>(W));
     while (m > 0 && static_cast<u128>(m) * static_cast<u128>(m) * h2 > rhs) --m;
     while (static_cast<u128>(m + 1) * static_cast<u128>(m + 1) * h2 <= rhs) ++m;
