@@ -435,6 +435,56 @@ TEST(CanvasShapesTest, FarEndsDrawWhatTheNearPartDraws) {
   }
 }
 
+// Beyond the reference's range: with coordinates and widths from the whole 32-bit range, a
+// small surface shows exactly the top-left corner of what a larger one shows, so the clip
+// changes nothing of what is drawn inside it; and the rows' padding stays untouched.
+TEST(CanvasShapesTest, TheClipChangesNothingInsideItOverTheWholeRange) {
+  uint32_t seed = 777;
+  const auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  const auto coordinate = [&]() -> int32_t {
+    switch (next() % 4) {
+      case 0:
+        return static_cast<int32_t>(next() % 80) - 20;  // near the surface
+      case 1:
+        return static_cast<int32_t>(next());  // anywhere
+      case 2:
+        return next() % 2 ? INT32_MAX - static_cast<int32_t>(next() % 3)
+                          : INT32_MIN + static_cast<int32_t>(next() % 3);  // the ends
+      default:
+        return static_cast<int32_t>(next() >> (next() % 31)) - (1 << 20);  // any scale
+    }
+  };
+  for (Fmt f : {Fmt::RGB565, Fmt::RGB888}) {
+    SCOPED_TRACE(BitCountOf(f));
+    TDirectDrawSurface small, large;
+    small.SetSize(17, 13, f);
+    large.SetSize(61, 47, f);
+    Background(small);
+    Background(large);
+    const std::vector<uint8_t> padding = Padding(small);
+    for (int i = 0; i < 400; ++i) {
+      Shape s{static_cast<Shape::Kind>(next() % 5), {}};
+      const int n = s.kind == Shape::Polygon ? 3 + static_cast<int>(next() % 4) : 2;
+      for (int j = 0; j < n; ++j) s.pts.push_back({coordinate(), coordinate()});
+      const int32_t widths[] = {1, 2, 5, 1 << 20, INT32_MAX, static_cast<int32_t>(next() >> 1)};
+      s.penWidth = widths[next() % 6];
+      s.brushClear = next() % 5 == 0;
+      s.alpha = next() % 2 ? 255 : static_cast<uint8_t>(next());
+      s.penRgb = next() & 0xFFFFFF;
+      s.brushRgb = next() & 0xFFFFFF;
+      DrawFast(small.Canvas(), s);
+      DrawFast(large.Canvas(), s);
+      for (int32_t y = 0; y < small.Height(); ++y)
+        for (int32_t x = 0; x < small.Width(); ++x)
+          ASSERT_EQ(small.Pixel(x, y), large.Pixel(x, y)) << x << "," << y << ": " << Describe(s);
+    }
+    EXPECT_EQ(Padding(small), padding);
+  }
+}
+
 TEST(CanvasShapesTest, CoordinatesAndWidthsAtTheLimits) {
   constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
   struct Case {
