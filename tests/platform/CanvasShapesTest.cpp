@@ -454,7 +454,7 @@ TEST(CanvasShapesTest, TheClipChangesNothingInsideItOverTheWholeRange) {
         return next() % 2 ? INT32_MAX - static_cast<int32_t>(next() % 3)
                           : INT32_MIN + static_cast<int32_t>(next() % 3);  // the ends
       default:
-        return static_cast<int32_t>(next() >> (next() % 31)) - (1 << 20);  // any scale
+        return static_cast<int32_t>(next() >> (1 + next() % 31)) - (1 << 20);  // any scale
     }
   };
   for (Fmt f : {Fmt::RGB565, Fmt::RGB888}) {
