@@ -28,6 +28,7 @@
 
 #include "valdrune/graphics/Blit.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/test/BenchMedians.h"
 
 namespace {
 
@@ -217,22 +218,6 @@ void TileMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
 }
 
-// Keeps each benchmark's median repetition (or its only run), for the ratio table.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        times[name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && !times.count(name))
-        times[name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 void Repeat(benchmark::internal::Benchmark* b) {
   b->ReportAggregatesOnly(true);
 }
@@ -256,18 +241,8 @@ int main(int argc, char** argv) {
   Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs));
   Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
 
-  // Defaults first, so that flags given on the command line win.
-  std::vector<char*> args{argv[0]};
-  std::string defaults[] = {"--benchmark_repetitions=9",
-                            "--benchmark_enable_random_interleaving=true",
-                            "--benchmark_min_time=0.05"};
-  for (std::string& d : defaults) args.push_back(d.data());
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  vd::test::TMedianReporter collector;
+  if (!vd::test::RunInterleaved(argc, argv, collector)) return 1;
 
   const auto& t = collector.times;
   const auto has = [&](const std::string& k) { return t.count(k) != 0; };
