@@ -178,7 +178,7 @@ void ReadProperties(const TXmlFile& f, const pugi::xml_node& owner, TTiledProper
       if (!v || (type == "object" && (*v < 0 || *v > INT32_MAX)))
         bad(type == "int" ? "an integer" : "an object id");
       p.Int = *v;
-      p.Float = static_cast<double>(*v);
+      if (type == "int") p.Float = static_cast<double>(*v);
     } else if (type == "float") {
       p.Type = TTiledPropertyType::Float;
       const std::optional<double> v = TXmlFile::ParseNumber(p.Text);
