@@ -261,6 +261,7 @@ TTiledTileset ReadTileset(const TXmlFile& map, const pugi::xml_node& node) {
   TTiledTileset ts;
   ts.FirstGid = map.Int(node, "firstgid", std::nullopt, 1);
   if (const pugi::xml_attribute source = node.attribute("source")) {
+    if (!*source.value()) map.Fail(node, "the tileset's source=\"\" names no file");
     ts.Source = Beside(map.Path(), source.value());
     std::optional<TXmlFile> tsx;
     try {

@@ -158,7 +158,7 @@ TEST_F(TiledHostileTest, FilesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
   } cases[] = {
       {"/dev/zero", "tileset file /dev/zero cannot be opened: not a regular file"},
       {"pipe", "tileset file " + fifo.string() + " cannot be opened: not a regular file"},
-      {"", "tileset file " + (dir / "").string() + " cannot be opened: not a regular file"},
+      {"", "the tileset's source=\"\" names no file"},
       {".", "tileset file " + (dir / ".").string() + " cannot be opened: not a regular file"},
       {"huge.tsx",
        "tileset file " + huge.string() + " cannot be opened: larger than 67108864 bytes"},
