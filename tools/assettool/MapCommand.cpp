@@ -42,127 +42,185 @@ TRgbaImage TileSheet(const tiled::TTiledTileset& ts, const TRgbaImage& picture) 
   return sheet;
 }
 
-TJson PropertiesJson(const tiled::TTiledProperties& properties) {
+// JSON written as it is made, in the layout of DumpJson, so that a map of many objects,
+// tiles or groups never has its whole listing in memory at once.
+class TJsonWriter {
+ public:
+  // Opens an object ('{') or array ('['), as the value of `key` inside an object.
+  TJsonWriter& Open(char bracket, const char* key = nullptr) {
+    Next(key);
+    out_ += bracket;
+    empty_.push_back(true);
+    return *this;
+  }
+  TJsonWriter& Close(char bracket) {
+    const bool wasEmpty = empty_.back();
+    empty_.pop_back();
+    if (!wasEmpty) out_ += '\n' + std::string(2 * empty_.size(), ' ');
+    out_ += bracket;
+    if (out_.size() > (1 << 20)) Flush();
+    return *this;
+  }
+  // A number, boolean, text or null.
+  TJsonWriter& Value(const TJson& scalar, const char* key = nullptr) {
+    Next(key);
+    out_ += scalar.dump(-1, ' ', false, TJson::error_handler_t::replace);
+    return *this;
+  }
+  void Finish() {
+    out_ += '\n';
+    Flush();
+  }
+
+ private:
+  void Next(const char* key) {
+    if (!empty_.empty()) {
+      out_ += empty_.back() ? "\n" : ",\n";
+      empty_.back() = false;
+      out_.append(2 * empty_.size(), ' ');
+    }
+    if (key) out_ += JsonQuote(key) + ": ";
+  }
+  void Flush() {
+    PrintText(out_);
+    out_.clear();
+  }
+
+  std::string out_;
+  std::vector<bool> empty_;  // per open bracket: nothing written inside yet
+};
+
+void WriteProperties(TJsonWriter& w, const tiled::TTiledProperties& properties) {
   using T = tiled::TTiledPropertyType;
-  TJson out = TJson::array();
+  static const char* const kTypes[] = {"string", "int", "float", "bool", "color", "file", "object"};
+  w.Open('[', "properties");
   for (const tiled::TTiledProperty& p : properties.Items) {
-    static const char* const kTypes[] = {"string", "int",  "float", "bool",
-                                         "color",  "file", "object"};
-    TJson value;
+    w.Open('{').Value(p.Name, "name").Value(kTypes[static_cast<size_t>(p.Type)], "type");
     switch (p.Type) {
       case T::Int:
       case T::Object:
-        value = p.Int;
+        w.Value(p.Int, "value");
         break;
       case T::Float:
-        value = p.Float;
+        w.Value(p.Float, "value");
         break;
       case T::Bool:
-        value = p.Bool;
+        w.Value(p.Bool, "value");
         break;
       default:
-        value = p.Text;  // string, and colours and files as written
+        w.Value(p.Text, "value");  // string, and colours and files as written
     }
-    out.push_back({{"name", p.Name},
-                   {"type", kTypes[static_cast<size_t>(p.Type)]},
-                   {"value", std::move(value)}});
+    w.Close('}');
   }
-  return out;
+  w.Close(']');
 }
 
 // What every layer and group has; `kind` "tiles", "objects" or "group". "group" is the
-// order of the group holding it (null at the top).
-TJson LayerJson(const char* kind, const tiled::TTiledMap& map, const tiled::TTiledLayerBase& l) {
-  return {{"kind", kind},
-          {"order", l.Order},
-          {"id", l.Id},
-          {"name", l.Name},
-          {"class", l.Class},
-          {"visible", l.Visible},
-          {"group", l.Group < 0 ? TJson() : TJson(map.Groups[static_cast<size_t>(l.Group)].Order)},
-          {"properties", PropertiesJson(l.Properties)}};
+// order of the group holding it (null at the top). Left open for the kind's own members.
+void OpenLayer(TJsonWriter& w, const char* kind, const tiled::TTiledMap& map,
+               const tiled::TTiledLayerBase& l) {
+  w.Open('{')
+      .Value(kind, "kind")
+      .Value(l.Order, "order")
+      .Value(l.Id, "id")
+      .Value(l.Name, "name")
+      .Value(l.Class, "class")
+      .Value(l.Visible, "visible")
+      .Value(l.Group < 0 ? TJson() : TJson(map.Groups[static_cast<size_t>(l.Group)].Order),
+             "group");
+  WriteProperties(w, l.Properties);
 }
 
-TJson ObjectJson(const tiled::TTiledObject& o) {
+void WriteObject(TJsonWriter& w, const tiled::TTiledObject& o) {
   static const char* const kShapes[] = {"rectangle", "point",    "ellipse",
                                         "polygon",   "polyline", "text"};
-  TJson out = {{"id", o.Id},
-               {"name", o.Name},
-               {"type", o.Type},
-               {"shape", kShapes[static_cast<size_t>(o.Shape)]},
-               {"x", o.X},
-               {"y", o.Y},
-               {"width", o.Width},
-               {"height", o.Height},
-               {"rotation", o.Rotation},
-               {"gid", o.Gid},
-               {"visible", o.Visible}};
+  w.Open('{')
+      .Value(o.Id, "id")
+      .Value(o.Name, "name")
+      .Value(o.Type, "type")
+      .Value(kShapes[static_cast<size_t>(o.Shape)], "shape")
+      .Value(o.X, "x")
+      .Value(o.Y, "y")
+      .Value(o.Width, "width")
+      .Value(o.Height, "height")
+      .Value(o.Rotation, "rotation")
+      .Value(o.Gid, "gid")
+      .Value(o.Visible, "visible");
   if (!o.Points.empty()) {
-    TJson points = TJson::array();
-    for (const tiled::TTiledPoint& p : o.Points) points.push_back({{"x", p.X}, {"y", p.Y}});
-    out["points"] = std::move(points);
+    w.Open('[', "points");
+    for (const tiled::TTiledPoint& p : o.Points)
+      w.Open('{').Value(p.X, "x").Value(p.Y, "y").Close('}');
+    w.Close(']');
   }
-  if (o.Shape == tiled::TTiledShape::Text) out["text"] = o.Text;
-  out["properties"] = PropertiesJson(o.Properties);
-  return out;
+  if (o.Shape == tiled::TTiledShape::Text) w.Value(o.Text, "text");
+  WriteProperties(w, o.Properties);
+  w.Close('}');
 }
 
 }  // namespace
 
 void PrintMapInfo(const std::string& mapFile) {
   const tiled::TTiledMap map = tiled::ReadTiledMap(mapFile);
-  TJson tilesets = TJson::array();
+  TJsonWriter w;
+  w.Open('{')
+      .Value(mapFile, "file")
+      .Value(map.Width, "width")
+      .Value(map.Height, "height")
+      .Value(map.TileWidth, "tileWidth")
+      .Value(map.TileHeight, "tileHeight");
+  WriteProperties(w, map.Properties);
+  w.Open('[', "tilesets");
   for (const tiled::TTiledTileset& ts : map.Tilesets) {
-    TJson tiles = TJson::array();
-    for (const auto& [id, tile] : ts.Tiles)
-      tiles.push_back(
-          {{"id", id}, {"type", tile.Type}, {"properties", PropertiesJson(tile.Properties)}});
-    tilesets.push_back(
-        {{"firstGid", ts.FirstGid},
-         {"name", ts.Name},
-         {"source", ts.Source.empty() ? TJson() : TJson(ts.Source.string())},
-         {"tileWidth", ts.TileWidth},
-         {"tileHeight", ts.TileHeight},
-         {"spacing", ts.Spacing},
-         {"margin", ts.Margin},
-         {"tileCount", ts.TileCount},
-         {"columns", ts.Columns},
-         {"image", ts.Image.string()},
-         {"imageWidth", ts.ImageWidth},
-         {"imageHeight", ts.ImageHeight},
-         {"transparentColor", ts.Trans ? TJson(Format("#%06x", {*ts.Trans})) : TJson()},
-         {"properties", PropertiesJson(ts.Properties)},
-         {"tiles", std::move(tiles)}});
+    w.Open('{')
+        .Value(ts.FirstGid, "firstGid")
+        .Value(ts.Name, "name")
+        .Value(ts.Source.empty() ? TJson() : TJson(ts.Source.string()), "source")
+        .Value(ts.TileWidth, "tileWidth")
+        .Value(ts.TileHeight, "tileHeight")
+        .Value(ts.Spacing, "spacing")
+        .Value(ts.Margin, "margin")
+        .Value(ts.TileCount, "tileCount")
+        .Value(ts.Columns, "columns")
+        .Value(ts.Image.string(), "image")
+        .Value(ts.ImageWidth, "imageWidth")
+        .Value(ts.ImageHeight, "imageHeight")
+        .Value(ts.Trans ? TJson(Format("#%06x", {*ts.Trans})) : TJson(), "transparentColor");
+    WriteProperties(w, ts.Properties);
+    w.Open('[', "tiles");
+    for (const auto& [id, tile] : ts.Tiles) {
+      w.Open('{').Value(id, "id").Value(tile.Type, "type");
+      WriteProperties(w, tile.Properties);
+      w.Close('}');
+    }
+    w.Close(']').Close('}');
   }
-  // Every layer and group in drawing order, as Tiled lists them.
-  std::vector<std::pair<int32_t, TJson>> layers;
-  for (const tiled::TTiledGroup& g : map.Groups)
-    layers.emplace_back(g.Order, LayerJson("group", map, g));
-  for (const tiled::TTiledLayer& l : map.Layers) {
-    TJson j = LayerJson("tiles", map, l);
-    j["width"] = l.Width;
-    j["height"] = l.Height;
-    layers.emplace_back(l.Order, std::move(j));
+  w.Close(']');
+  // Every layer and group in drawing order, as Tiled lists them: the three lists merged
+  // by their Order.
+  w.Open('[', "layers");
+  size_t g = 0, t = 0, o = 0;
+  const auto order = [](const auto& list, size_t i) {
+    return i < list.size() ? list[i].Order : INT32_MAX;
+  };
+  while (g < map.Groups.size() || t < map.Layers.size() || o < map.ObjectLayers.size()) {
+    const int32_t next =
+        std::min({order(map.Groups, g), order(map.Layers, t), order(map.ObjectLayers, o)});
+    if (order(map.Groups, g) == next) {
+      OpenLayer(w, "group", map, map.Groups[g++]);
+    } else if (order(map.Layers, t) == next) {
+      const tiled::TTiledLayer& l = map.Layers[t++];
+      OpenLayer(w, "tiles", map, l);
+      w.Value(l.Width, "width").Value(l.Height, "height");
+    } else {
+      const tiled::TTiledObjectLayer& l = map.ObjectLayers[o++];
+      OpenLayer(w, "objects", map, l);
+      w.Open('[', "objects");
+      for (const tiled::TTiledObject& object : l.Objects) WriteObject(w, object);
+      w.Close(']');
+    }
+    w.Close('}');
   }
-  for (const tiled::TTiledObjectLayer& l : map.ObjectLayers) {
-    TJson j = LayerJson("objects", map, l);
-    TJson objects = TJson::array();
-    for (const tiled::TTiledObject& o : l.Objects) objects.push_back(ObjectJson(o));
-    j["objects"] = std::move(objects);
-    layers.emplace_back(l.Order, std::move(j));
-  }
-  std::sort(layers.begin(), layers.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  TJson layerList = TJson::array();
-  for (auto& l : layers) layerList.push_back(std::move(l.second));
-  PrintText(DumpJson({{"file", mapFile},
-                      {"width", map.Width},
-                      {"height", map.Height},
-                      {"tileWidth", map.TileWidth},
-                      {"tileHeight", map.TileHeight},
-                      {"properties", PropertiesJson(map.Properties)},
-                      {"tilesets", std::move(tilesets)},
-                      {"layers", std::move(layerList)}}));
+  w.Close(']').Close('}').Finish();
 }
 
 void PackMapTilesets(const std::string& mapFile, const std::string& out) {
