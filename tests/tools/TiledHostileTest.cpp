@@ -130,6 +130,9 @@ TEST_F(TiledHostileTest, AMapPastItsBudgetIsRefusedBeforeItIsAllocated) {
                     Repeat("0,", 512 * 512 - 1) + "0</data></layer>")},
       {"elements", Map(Repeat("<a/>", 100000))},
       {"objects", Map("<objectgroup>" + Repeat("<object/>", 20000) + "</objectgroup>")},
+      // Points take more than their text: the budget holds the text, not the points.
+      {"points", Map("<objectgroup><object><polygon points=\"" + Repeat("0,0 ", 65536) +
+                     "\"/></object></objectgroup>")},
       {"properties",
        Map("<properties>" + Repeat("<property name=\"p\"/>", 12000) + "</properties>")},
   };
