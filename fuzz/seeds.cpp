@@ -15,8 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include <zlib.h>
-
+#include "tests/tools/MapFixture.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/DXDraws.h"
@@ -397,34 +396,6 @@ void RegressionSeeds(const fs::path& source) {
 
 // --- Tiled maps ----------------------------------------------------------------------
 
-std::string Base64Of(const Bytes& in) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    const uint32_t n = uint32_t(in[i]) << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) |
-                       (i + 2 < in.size() ? in[i + 2] : 0);
-    out += k[n >> 18];
-    out += k[(n >> 12) & 63];
-    out += i + 1 < in.size() ? k[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? k[n & 63] : '=';
-  }
-  return out;
-}
-
-Bytes Deflated(const Bytes& in, bool gzip) {
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&zs, in.size()) + 32);
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
 // The map and its tileset file joined as the target splits them: at the first NUL.
 void PutMap(const std::string& name, const std::string& tmx, const std::string& tsx) {
   Bytes b(tmx.begin(), tmx.end());
@@ -463,9 +434,11 @@ lines</property>
 )";
   const std::string layers[] = {
       R"(<data encoding="csv">1,2,3,0,5,6,7,8</data>)",
-      R"(<data encoding="base64">)" + Base64Of(raw) + "</data>",
-      R"(<data encoding="base64" compression="zlib">)" + Base64Of(Deflated(raw, false)) + "</data>",
-      R"(<data encoding="base64" compression="gzip">)" + Base64Of(Deflated(raw, true)) + "</data>",
+      R"(<data encoding="base64">)" + test::Base64(raw) + "</data>",
+      R"(<data encoding="base64" compression="zlib">)" + test::Base64(test::Deflate(raw, false)) +
+          "</data>",
+      R"(<data encoding="base64" compression="gzip">)" + test::Base64(test::Deflate(raw, true)) +
+          "</data>",
       R"(<data><tile gid="1"/><tile gid="2"/><tile gid="3"/><tile/><tile gid="5"/><tile gid="6"/><tile gid="7"/><tile gid="8"/></data>)"};
   const std::string objects = R"( <objectgroup id="7" name="Things" class="spawns" visible="1">
   <properties><property name="z" type="int" value="4"/></properties>

@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "MapFixture.h"
 #include "PngFixture.h"
 #include "valdrune/test/ToolRunner.h"
 #include "valdrune/tiled/TiledMap.h"
@@ -57,20 +57,6 @@ std::string Repeat(const std::string& s, size_t n) {
   return out;
 }
 
-std::string Base64(const std::vector<uint8_t>& in) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    const uint32_t n = uint32_t(in[i]) << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) |
-                       (i + 2 < in.size() ? in[i + 2] : 0);
-    out += k[n >> 18];
-    out += k[(n >> 12) & 63];
-    out += i + 1 < in.size() ? k[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? k[n & 63] : '=';
-  }
-  return out;
-}
-
 class TiledHostileTest : public TToolTest {};
 
 TEST_F(TiledHostileTest, GroupsNestedAnyDeepAreReadWithoutRecursion) {
@@ -100,11 +86,7 @@ TEST_F(TiledHostileTest, GroupsNestedAnyDeepAreReadWithoutRecursion) {
 
 TEST_F(TiledHostileTest, AMapPastItsBudgetIsRefusedBeforeItIsAllocated) {
   // 40 layers of 4096 x 4096 cells, each a 64 KB zlib stream: 2.7 GB of cells in all.
-  std::vector<uint8_t> zeros(size_t{4} << 24, 0);
-  uLongf packedSize = compressBound(static_cast<uLong>(zeros.size()));
-  std::vector<uint8_t> packed(packedSize);
-  ASSERT_EQ(compress2(packed.data(), &packedSize, zeros.data(), zeros.size(), 9), Z_OK);
-  packed.resize(packedSize);
+  const std::vector<uint8_t> packed = Deflate(std::vector<uint8_t>(size_t{4} << 24, 0), false);
   const std::string layer =
       "<layer name=\"L\" width=\"4096\" height=\"4096\"><data "
       "encoding=\"base64\" compression=\"zlib\">" +
