@@ -378,5 +378,29 @@ TEST(TiledTilesetOfTest, EveryTilesetKeepsItsLastId) {
   EXPECT_EQ(map.TilesetOf(20), b);
 }
 
+// A tileset's item name is its name in the engine's code page, byte for byte.
+TEST(TiledTilesetNameTest, NamesComeInTheEnginesCodePageOrNotAtAll) {
+  const struct {
+    const char* utf8;
+    const char* item;  // nullptr: refused
+  } cases[] = {
+      {"Terrain", "Terrain"}, {"Pr\u00E9s \u20AC \u0178", "Pr\xE9s \x80 \x9F"},
+      {"\u0081", "\x81"},   // a byte the code page leaves undefined keeps its place
+      {"\u540D", nullptr},  // no byte holds it
+      {"\uFFFD", nullptr},  // the replacement sign is no byte either
+  };
+  for (const auto& c : cases) {
+    tiled::TTiledTileset ts;
+    ts.Name = c.utf8;
+    try {
+      EXPECT_EQ(tiled::TilesetItemName(ts), c.item ? c.item : "(refused)") << c.utf8;
+    } catch (const tiled::ETiledError& e) {
+      EXPECT_EQ(c.item, nullptr) << e.Message;
+      EXPECT_EQ(e.Message,
+                "tileset \"" + ts.Name + "\": the name holds a character the engine's text lacks");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vd::test
