@@ -245,5 +245,27 @@ TEST_F(TiledHostileTest, TileIdsMustBeWholeNumbersOfThirtyTwoBits) {
   EXPECT_EQ(tiled::ReadTiledMap(f).Layer("L").Gids, (std::vector<uint32_t>{4294967295u, 0, 0, 7}));
 }
 
+TEST_F(TiledHostileTest, TextThatIsNotUtf8OrHoldsANulIsRefusedAtItsLine) {
+  const std::string f = Path("m.tmx");
+  const std::string good =
+      Map("<layer name=\"L\" width=\"2\" height=\"2\">\n<data encoding=\"csv\">"
+          "1,2,3,4</data></layer>\n");
+  const struct {
+    std::string from, to, message;
+  } cases[] = {
+      {"name=\"L\"", "name=\"L\xE9\"", ":3: the text is not UTF-8"},          // Latin-1, not UTF-8
+      {"name=\"L\"", "name=\"L\xED\xA0\x80\"", ":3: the text is not UTF-8"},  // a surrogate
+      {"1,2,3,4", std::string("1,2\0,3,4", 8), ":4: the text holds a NUL character"},
+  };
+  for (const auto& c : cases) {
+    std::string map = good;
+    map.replace(map.find(c.from), c.from.size(), c.to);
+    WriteAll(f, map);
+    EXPECT_EQ(ReadError(f), f + c.message);
+  }
+  WriteAll(f, good);
+  EXPECT_EQ(ReadError(f), "");
+}
+
 }  // namespace
 }  // namespace vd::test
