@@ -457,8 +457,9 @@ lines</property>
            tsx);
   // Groups inside groups, with layers and objects at several depths.
   PutMap("groups",
-         head + " <group id=\"2\" name=\"Outer\"><properties><property name=\"p\" value=\"1\"/>"
-                "</properties>\n <layer id=\"1\" name=\"A\" width=\"4\" height=\"2\">" +
+         head +
+             " <group id=\"2\" name=\"Outer\"><properties><property name=\"p\" value=\"1\"/>"
+             "</properties>\n <layer id=\"1\" name=\"A\" width=\"4\" height=\"2\">" +
              layers[0] + "</layer>\n <group id=\"3\" name=\"Inner\" visible=\"0\">\n" + objects +
              " <group id=\"4\" name=\"Empty\"/></group></group>\n <layer id=\"5\" name=\"B\" "
              "width=\"4\" height=\"2\">" +

@@ -71,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tiled::TTiledLayer& l : map.Layers) {
     TSpriteEngine engine(nullptr);
     TBackgroundSprite sprite(&engine);
-    if (!fuzz::Guarded<tiled::ETiledError>(
-            [&] { tiled::FillBackground(map, l, sprite, nullptr); }))
+    if (!fuzz::Guarded<tiled::ETiledError>([&] { tiled::FillBackground(map, l, sprite, nullptr); }))
       continue;
     fuzz::Check(sprite.MapWidth() == l.Width && sprite.MapHeight() == l.Height, "map size");
     for (size_t i = 0; i < l.Gids.size(); ++i) {

@@ -148,8 +148,7 @@ int main(int argc, char** argv) {
         args.files.push_back(arg);
       }
     }
-    if (args.files.size() != c.operands - (c.flagDropsLast && !args.flags.empty()))
-      return Usage();
+    if (args.files.size() != c.operands - (c.flagDropsLast && !args.flags.empty())) return Usage();
     try {
       c.run(args);
       return 0;
