@@ -3,7 +3,8 @@
 // bit count and compression of a DIB, wave chunk orders, every property kind of a
 // component stream, the image archive's worked example), and, when RUNDIR holds the
 // demo's assets, the demo's archives and the pictures and waves inside them; and the
-// fixtures of the regression tests.
+// fixtures of the regression tests; Tiled maps of every layer encoding, object shape and
+// property type, nested groups, and the example game's map.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/tools/MapFixture.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/DXDraws.h"
@@ -392,6 +394,88 @@ void RegressionSeeds(const fs::path& source) {
         Put(target, "regression-" + entry.path().filename().string(), ReadFile(entry.path()));
 }
 
+// --- Tiled maps ----------------------------------------------------------------------
+
+// The map and its tileset file joined as the target splits them: at the first NUL.
+void PutMap(const std::string& name, const std::string& tmx, const std::string& tsx) {
+  Bytes b(tmx.begin(), tmx.end());
+  b.push_back(0);
+  b.insert(b.end(), tsx.begin(), tsx.end());
+  Put("tiled_map", name, b);
+}
+
+void TiledSeeds(const fs::path& source) {
+  const std::string tsx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<tileset version="1.10" name="Terrain" tilewidth="16" tileheight="16" spacing="1" margin="2" tilecount="8" columns="4">
+ <properties><property name="season" value="spring"/></properties>
+ <image source="tiles.png" width="71" height="37" trans="ff00ff"/>
+ <tile id="2" type="wall"><properties><property name="collide" type="bool" value="true"/></properties></tile>
+ <tile id="5" class="water"><properties><property name="depth" type="float" value="2.5"/></properties></tile>
+</tileset>
+)";
+  Bytes raw;
+  for (uint32_t g : {1u, 2u, 3u, 0u, 5u, 6u, 7u, 8u})
+    for (int i = 0; i < 4; ++i) raw.push_back(static_cast<uint8_t>(g >> (8 * i)));
+  const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="orthogonal" renderorder="right-down" width="4" height="2" tilewidth="16" tileheight="16" infinite="0">
+ <properties>
+  <property name="title" value="Seed"/>
+  <property name="gems" type="int" value="3"/>
+  <property name="speed" type="float" value="1.5"/>
+  <property name="night" type="bool" value="false"/>
+  <property name="tint" type="color" value="#80ff0000"/>
+  <property name="music" type="file" value="music/a.mid"/>
+  <property name="boss" type="object" value="2"/>
+  <property name="story">two
+lines</property>
+ </properties>
+ <tileset firstgid="1" source="t.tsx"/>
+ <tileset firstgid="9" name="Inline" tilewidth="16" tileheight="16"><image source="more.png" width="32" height="32"/></tileset>
+)";
+  const std::string layers[] = {
+      R"(<data encoding="csv">1,2,3,0,5,6,7,8</data>)",
+      R"(<data encoding="base64">)" + test::Base64(raw) + "</data>",
+      R"(<data encoding="base64" compression="zlib">)" + test::Base64(test::Deflate(raw, false)) +
+          "</data>",
+      R"(<data encoding="base64" compression="gzip">)" + test::Base64(test::Deflate(raw, true)) +
+          "</data>",
+      R"(<data><tile gid="1"/><tile gid="2"/><tile gid="3"/><tile/><tile gid="5"/><tile gid="6"/><tile gid="7"/><tile gid="8"/></data>)"};
+  const std::string objects = R"( <objectgroup id="7" name="Things" class="spawns" visible="1">
+  <properties><property name="z" type="int" value="4"/></properties>
+  <object id="1" name="Start" type="spawn" x="16" y="16"><point/></object>
+  <object id="2" name="Gem" class="gem" x="40" y="8" width="16" height="16" gid="3" rotation="90"><properties><property name="value" type="int" value="10"/></properties></object>
+  <object id="3" name="Pond" x="0" y="0" width="10" height="5"><ellipse/></object>
+  <object id="4" x="1" y="2"><polygon points="0,0 10,0 10,10"/></object>
+  <object id="5" x="1" y="2" visible="0"><polyline points="0,0 5.5,-3"/></object>
+  <object id="6" x="1" y="2" width="50" height="20"><text wrap="1">Hello</text></object>
+ </objectgroup>
+)";
+  for (size_t i = 0; i < std::size(layers); ++i)
+    PutMap("encoding-" + std::to_string(i),
+           head + " <layer id=\"1\" name=\"Ground\" width=\"4\" height=\"2\">" + layers[i] +
+               "</layer>\n" + objects + "</map>\n",
+           tsx);
+  // Groups inside groups, with layers and objects at several depths.
+  PutMap("groups",
+         head +
+             " <group id=\"2\" name=\"Outer\"><properties><property name=\"p\" value=\"1\"/>"
+             "</properties>\n <layer id=\"1\" name=\"A\" width=\"4\" height=\"2\">" +
+             layers[0] + "</layer>\n <group id=\"3\" name=\"Inner\" visible=\"0\">\n" + objects +
+             " <group id=\"4\" name=\"Empty\"/></group></group>\n <layer id=\"5\" name=\"B\" "
+             "width=\"4\" height=\"2\">" +
+             layers[2] + "</layer>\n</map>\n",
+         tsx);
+  // The example game's map as Tiled wrote it.
+  const fs::path walk = source / "examples" / "walk";
+  if (fs::exists(walk / "walk.tmx")) {
+    const Bytes tmx = ReadFile(walk / "walk.tmx"), set = ReadFile(walk / "tiles.tsx");
+    std::string text(tmx.begin(), tmx.end());
+    const size_t at = text.find("source=\"tiles.tsx\"");
+    if (at != std::string::npos) text.replace(at, 18, "source=\"t.tsx\"");
+    PutMap("walk", text, std::string(set.begin(), set.end()));
+  }
+}
+
 // --- The demo's assets ---------------------------------------------------------------
 
 void DemoSeeds(const fs::path& run) {
@@ -434,6 +518,7 @@ int main(int argc, char** argv) {
     SoundSeeds();
     StreamSeeds(VALDRUNE_SOURCE_DIR);
     RegressionSeeds(VALDRUNE_SOURCE_DIR);
+    TiledSeeds(VALDRUNE_SOURCE_DIR);
     if (argc > 2) DemoSeeds(argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());

@@ -32,28 +32,11 @@ const TTiledTileset* LayerTileset(const TTiledMap& map, const TTiledLayer& layer
 }
 
 std::string TilesetItemName(const TTiledTileset& tileset) {
-  // The code page's characters as UTF-8, looked up in reverse.
-  static const std::vector<std::string> forms = [] {
-    std::vector<std::string> f(256);
-    for (int b = 1; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      f[static_cast<size_t>(b)] = Cp1252ToUtf8(std::string_view(&c, 1));
-    }
-    return f;
-  }();
-  std::string out;
-  const std::string& name = tileset.Name;
-  for (size_t i = 0; i < name.size();) {
-    size_t b = 1;
-    for (; b < forms.size(); ++b)
-      if (!forms[b].empty() && name.compare(i, forms[b].size(), forms[b]) == 0) break;
-    if (b == forms.size())
-      throw ETiledError(
-          Format("tileset \"%s\": the name holds a character the engine's text lacks", {name}));
-    out += static_cast<char>(b);
-    i += forms[b].size();
-  }
-  return out;
+  std::optional<std::string> name = Utf8ToCp1252(tileset.Name);
+  if (!name)
+    throw ETiledError(Format("tileset \"%s\": the name holds a character the engine's text lacks",
+                             {tileset.Name}));
+  return std::move(*name);
 }
 
 void FillBackground(const TTiledMap& map, const TTiledLayer& layer, TBackgroundSprite& sprite,

@@ -206,13 +206,71 @@ bool IsValidIdent(std::string_view s) {
   return true;
 }
 
+namespace {
+// Code points of 0x80-0x9F; 0 marks the five bytes the code page leaves undefined.
+constexpr char16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                              0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Decodes the character at s[i]: its code point, and its length in `len` (0 when the bytes
+// there are not well-formed UTF-8).
+uint32_t DecodeUtf8(std::string_view s, size_t i, size_t& len) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const unsigned char lead = at(0);
+  len = 0;
+  uint32_t cp = 0, min = 0;
+  size_t n = 0;
+  if (lead < 0x80) {
+    len = 1;
+    return lead;
+  } else if ((lead >> 5) == 0x06) {
+    n = 2, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead >> 4) == 0x0E) {
+    n = 3, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead >> 3) == 0x1E) {
+    n = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((at(k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (at(k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  len = n;
+  return cp;
+}
+}  // namespace
+
+size_t Utf8ValidLength(std::string_view s) {
+  size_t i = 0, len = 0;
+  while (i < s.size() && (DecodeUtf8(s, i, len), len > 0)) i += len;
+  return i;
+}
+
+std::optional<std::string> Utf8ToCp1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0, len = 0; i < utf8.size(); i += len) {
+    const uint32_t cp = DecodeUtf8(utf8, i, len);
+    if (len == 0) return std::nullopt;
+    int byte = -1;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      byte = static_cast<int>(cp);
+    } else {
+      for (int b = 0; b < 32 && byte < 0; ++b)
+        if (k80[b] ? k80[b] == cp : cp == static_cast<uint32_t>(0x80 + b)) byte = 0x80 + b;
+    }
+    if (byte < 0) return std::nullopt;
+    out += static_cast<char>(byte);
+  }
+  return out;
+}
+
 std::string Cp1252ToUtf8(std::string_view s) {
-  // Code points of 0x80-0x9F; 0 marks the five bytes the code page leaves undefined,
-  // which are shown as U+FFFD.
-  static constexpr char16_t k80[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  // The five bytes the code page leaves undefined are shown as U+FFFD.
   std::string out;
   out.reserve(s.size());
   for (char ch : s) {

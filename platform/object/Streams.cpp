@@ -205,4 +205,48 @@ int64_t TFileStream::Size() {
   return st.st_size;
 }
 
+// ---------------------------------------------------------------------------------------
+// Whole regular files
+
+std::vector<uint8_t> ReadRegularFile(const std::string& fileName, int64_t maxBytes) {
+  const std::string fail = Format(msg::FOpenError, {fileName});
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw EFOpenError(fail);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throw EFOpenError(fail);
+  if (!S_ISREG(st.st_mode)) throw EFOpenError(fail + ": not a regular file");
+  const std::string tooLarge = fail + Format(": larger than %d bytes", {maxBytes});
+  if (st.st_size > maxBytes) throw EFOpenError(tooLarge);
+  auto readSome = [&](uint8_t* into, size_t count) {
+    ssize_t n;
+    do n = ::read(fd, into, count);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) throw EFOpenError(fail);
+    return static_cast<size_t>(n);
+  };
+  std::vector<uint8_t> out(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  for (;;) {
+    if (have == out.size()) {
+      // Full as the size said: one more byte shows a file that grew.
+      uint8_t extra;
+      if (readSome(&extra, 1) == 0) break;
+      if (static_cast<int64_t>(have) >= maxBytes) throw EFOpenError(tooLarge);
+      out.resize(std::min<size_t>(static_cast<size_t>(maxBytes), std::max<size_t>(have * 2, 4096)));
+      out[have++] = extra;
+      continue;
+    }
+    const size_t n = readSome(out.data() + have, out.size() - have);
+    if (n == 0) break;
+    have += n;
+  }
+  out.resize(have);
+  return out;
+}
+
 }  // namespace vd

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -209,6 +210,38 @@ TEST_F(StreamTest, CreateWithASharingModeStillCreatesAndEmpties) {
   w.SetSize(-1);
   EXPECT_EQ(w.Size(), 0);
   EXPECT_EQ(w.Position(), 0);
+}
+
+TEST_F(StreamTest, ReadRegularFileRefusesWhatIsNoFileAndWhatPassesTheCap) {
+  {
+    TFileStream w(path, fmCreate);
+    w.WriteBuffer("0123456789", 10);
+  }
+  EXPECT_EQ(ReadRegularFile(path, 10),
+            (std::vector<uint8_t>{'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}));
+  const std::string fifo = Scratch(".fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fail = "Cannot open file ";
+  const struct {
+    std::string file;
+    int64_t cap;
+    std::string message;
+  } cases[] = {
+      {path, 9, fail + path + ": larger than 9 bytes"},
+      {"/dev/zero", 1 << 20, fail + "/dev/zero: not a regular file"},
+      {fifo, 1 << 20, fail + fifo + ": not a regular file"},  // no writer: it must not wait
+      {::testing::TempDir(), 1 << 20, fail + ::testing::TempDir() + ": not a regular file"},
+      {path + ".missing", 1 << 20, fail + path + ".missing"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadRegularFile(c.file, c.cap);
+      ADD_FAILURE() << "read " << c.file;
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.Message, c.message);
+    }
+  }
+  std::remove(fifo.c_str());
 }
 
 TEST_F(StreamTest, BackslashesAreFolderSeparators) {

@@ -130,6 +130,35 @@ TEST(CodePageTest, Utf8Conversion) {
   EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xEF\xBF\xBD");  // undefined byte
 }
 
+TEST(CodePageTest, Utf8BackToTheCodePage) {
+  // Every byte comes back from its character; the five bytes the code page leaves
+  // undefined from the C1 controls of their number.
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    const std::string utf8 =
+        undefined ? std::string{'\xC2', static_cast<char>(b)} : Cp1252ToUtf8(byte);
+    EXPECT_EQ(Utf8ToCp1252(utf8), byte) << "byte " << b;
+  }
+  EXPECT_EQ(Utf8ToCp1252("Dur\u00E9e \u20AC"), std::string("Dur\xE9") + "e \x80");
+  const struct {
+    const char* text;
+    size_t valid;  // its well-formed prefix
+  } refused[] = {
+      {"\xEF\xBF\xBD", 3},        // U+FFFD: well-formed, but no byte holds it
+      {"\xC2\x80", 2},            // U+0080: likewise (0x80 is the euro sign)
+      {"\xE2\x82", 0},            // cut short
+      {"a\xC0\xA1", 1},           // overlong
+      {"\xED\xA0\x80", 0},        // a surrogate
+      {"ab\xF4\x90\x80\x80", 2},  // past U+10FFFF
+      {"\x80", 0},                // a continuation byte alone
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(Utf8ToCp1252(r.text), std::nullopt) << r.text;
+    EXPECT_EQ(Utf8ValidLength(r.text), r.valid) << r.text;
+  }
+}
+
 TEST(IdentTest, ValidIdentifiers) {
   EXPECT_TRUE(IsValidIdent("_1"));
   EXPECT_TRUE(IsValidIdent("DXDraw1"));

@@ -2,11 +2,11 @@
 // image archive, its layers read into background sprites, drawn by the engine and checked
 // against the tileset picture's own pixels; and the errors of maps the engine cannot take.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "MapFixture.h"
 #include "PngFixture.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Surface.h"
@@ -41,34 +41,6 @@ TPngPixels Tileset() {
         p.At(kMargin + t % kColumns * (kTile + kSpacing) + x,
              kMargin + t / kColumns * (kTile + kSpacing) + y) = TilePixel(t, x, y);
   return p;
-}
-
-std::string Base64(const std::vector<uint8_t>& in) {
-  static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < in.size(); i += 3) {
-    const uint32_t n = in[i] << 16 | (i + 1 < in.size() ? in[i + 1] << 8 : 0) |
-                       (i + 2 < in.size() ? in[i + 2] : 0);
-    out += k[n >> 18];
-    out += k[(n >> 12) & 63];
-    out += i + 1 < in.size() ? k[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? k[n & 63] : '=';
-  }
-  return out;
-}
-
-std::vector<uint8_t> Deflate(const std::vector<uint8_t>& in, bool gzip) {
-  z_stream zs{};
-  deflateInit2(&zs, 9, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
-  std::vector<uint8_t> out(deflateBound(&zs, in.size()) + 32);
-  zs.next_in = const_cast<Bytef*>(in.data());
-  zs.avail_in = static_cast<uInt>(in.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
 }
 
 std::vector<uint8_t> LittleEndian(const std::vector<uint32_t>& gids) {

@@ -80,9 +80,7 @@ std::string ItemFileName(int32_t index, std::string_view name, std::string_view 
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
-  TMemoryStream m;
-  m.LoadFromFile(path.string());
-  return m.Bytes();
+  return ReadRegularFile(path.string(), kMaxFileBytes);
 }
 
 namespace {
@@ -182,28 +180,13 @@ std::string Cp1252ToUtf8Exact(std::string_view text) {
 }
 
 std::string Utf8ToCp1252(std::string_view utf8, std::string_view what) {
-  const std::vector<std::string>& forms = ByteForms();
-  std::string out;
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const size_t len = lead < 0x80           ? 1
-                       : (lead >> 5) == 0x06 ? 2
-                       : (lead >> 4) == 0x0E ? 3
-                       : (lead >> 3) == 0x1E ? 4
-                                             : 0;
-    if (len == 0 || i + len > utf8.size())
-      throw EJsonError(Format("%s is not valid UTF-8", {std::string(what)}));
-    const std::string_view ch = utf8.substr(i, len);
-    size_t b = 0;
-    while (b < forms.size() && forms[b] != ch) ++b;
-    if (b == forms.size())
-      throw EJsonError(
-          Format("%s holds a character the archive's code page lacks", {std::string(what)}));
-    out += static_cast<char>(b);
-    i += len;
-  }
-  return out;
+  if (Utf8ValidLength(utf8) != utf8.size())
+    throw EJsonError(Format("%s is not valid UTF-8", {std::string(what)}));
+  std::optional<std::string> text = vd::Utf8ToCp1252(utf8);
+  if (!text)
+    throw EJsonError(
+        Format("%s holds a character the archive's code page lacks", {std::string(what)}));
+  return std::move(*text);
 }
 
 }  // namespace vd::tool

@@ -107,7 +107,12 @@ TArchiveHead LoadArchive(const std::string& file, TList& list) {
 // distinct names, and no name can leave the folder it is written to.
 std::string ItemFileName(int32_t index, std::string_view name, std::string_view extension);
 
-// Whole files. ReadFileBytes raises EFOpenError. WriteFileBytes writes the file as
+// The largest file the tool reads whole (1 GiB).
+constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
+// Whole files. ReadFileBytes reads a regular file of up to kMaxFileBytes and raises
+// EFOpenError "Cannot open file %s" (": not a regular file", ": larger than %d bytes"
+// added for a folder, FIFO or device, or a larger file: nothing is read from those).
+// WriteFileBytes writes the file as
 // TOutputFolder::Write does (a link at `path` is replaced, never followed; a failure leaves
 // the old file as it was) and raises EFCreateError "Cannot create file %s".
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);

@@ -17,4 +17,9 @@ void PreviewImages(const std::string& file, const std::string& out);
 // picture's transparent pixels. Errors name the file and line (tiled/TiledMap.h).
 void PackMapTilesets(const std::string& mapFile, const std::string& out);
 
+// Prints the Tiled map `mapFile` as JSON: its size, properties, tilesets (with their tiles'
+// types and properties) and every layer and group in drawing order, object layers with
+// their objects. Errors as the map reader's (tiled/TiledMap.h).
+void PrintMapInfo(const std::string& mapFile);
+
 }  // namespace vd::tool

@@ -8,6 +8,8 @@
 //   assettool pack FILE MANIFEST            builds FILE from a manifest and its files
 //   assettool preview FILE OUT.png          a contact sheet of an image archive's patterns
 //   assettool map MAP.tmx FILE              an image archive of a Tiled map's tilesets
+//   assettool map --info MAP.tmx            the map's tilesets, layers, objects and
+//                                           properties as JSON
 //   assettool dump FILE                     any component stream (with or without a
 //                                           resource header) in the textual notation
 //
@@ -46,6 +48,7 @@ struct Command {
   const char* flags[2];  // the options it takes (one of them at a time), or nullptr
   size_t operands;
   void (*run)(const Args& args);
+  bool flagDropsLast = false;  // a flag given takes the place of the last operand
 
   bool Takes(const std::string& flag) const {
     for (const char* f : flags)
@@ -99,7 +102,10 @@ void Preview(const Args& a) {
 }
 
 void Map(const Args& a) {
-  vd::tool::PackMapTilesets(a.files[0], a.files[1]);
+  if (a.Has("--info"))
+    vd::tool::PrintMapInfo(a.files[0]);
+  else
+    vd::tool::PackMapTilesets(a.files[0], a.files[1]);
 }
 
 void Dump(const Args& a) {
@@ -112,7 +118,7 @@ const Command kCommands[] = {
     {"extract", "[--decoded|--png] FILE DIR", {"--decoded", "--png"}, 2, Extract},
     {"pack", "FILE MANIFEST", {}, 2, Pack},
     {"preview", "FILE OUT.png", {}, 2, Preview},
-    {"map", "MAP.tmx FILE", {}, 2, Map},
+    {"map", "MAP.tmx FILE | --info MAP.tmx", {"--info"}, 2, Map, true},
     {"dump", "FILE", {}, 1, Dump},
 };
 
@@ -142,7 +148,7 @@ int main(int argc, char** argv) {
         args.files.push_back(arg);
       }
     }
-    if (args.files.size() != c.operands) return Usage();
+    if (args.files.size() != c.operands - (c.flagDropsLast && !args.flags.empty())) return Usage();
     try {
       c.run(args);
       return 0;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -288,6 +289,15 @@ bool IsValidIdent(std::string_view s);
 // Windows-1252 bytes to UTF-8 (0x80-0x9F are the code page's own letters and signs; the
 // five bytes it leaves undefined, 0x81/0x8D/0x8F/0x90/0x9D, become U+FFFD).
 std::string Cp1252ToUtf8(std::string_view s);
+
+// The length of the longest prefix of `s` that is well-formed UTF-8 (no overlong forms,
+// surrogates or code points past U+10FFFF); s.size() when all of it is.
+size_t Utf8ValidLength(std::string_view s);
+// UTF-8 text as Windows-1252 bytes: each character to the byte that holds it, and
+// U+0081, U+008D, U+008F, U+0090 and U+009D to the five bytes the code page leaves
+// undefined (so that every byte has a character of its own). std::nullopt when a
+// character has no byte or `utf8` is not well-formed.
+std::optional<std::string> Utf8ToCp1252(std::string_view utf8);
 
 // A file name as the game writes it ("SFX\Track3.mid") to one this system opens
 // ("SFX/Track3.mid"): every backslash becomes a slash, nothing else changes.
