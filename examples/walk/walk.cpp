@@ -108,7 +108,7 @@ class TWalkForm : public TDXForm {
   void MakeSprites() {
     const tiled::TTiledMap map = tiled::ReadTiledMap(gAssets + "/walk.tmx");
     field_ = new TBackgroundSprite(sprites_->Engine());  // owned by the engine
-    tiled::FillBackground(map, *map.FindLayer("Ground"), *field_, tiles_->Items(), "collide");
+    tiled::FillBackground(map, map.Layer("Ground"), *field_, tiles_->Items(), "collide");
     field_->Collidable = true;  // a map blocks only when asked to
     field_->SetZ(-1);
 
