@@ -388,7 +388,7 @@ TEST(ImageSpriteAlpha, PixelCollisionCountsPixelsOfAlphaOneHalfOrMore) {
   };
   TImageSprite* a = make(ghost, 0);
   for (TPictureCollectionItem* other : {ghost, solid}) {  // alpha against alpha, and keyed
-    TImageSprite* b = make(other, -4);  // over a's left half only (alpha 127)
+    TImageSprite* b = make(other, -4);                    // over a's left half only (alpha 127)
     EXPECT_EQ(a->Collide(), 0) << (other == ghost ? "ghost" : "solid");
     EXPECT_FALSE(a->CanCollideWith(b));
     b->X = -3;  // one column of alpha 128 in common (for the ghost, its own is 128 too)

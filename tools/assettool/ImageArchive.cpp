@@ -298,9 +298,8 @@ void SetPngPicture(TPictureCollectionItem& item, const Bytes& bytes, const TJson
       return;
     }
     image = ReadPng(bytes);
-    if (!className && std::any_of(image.Pixels.begin(), image.Pixels.end(), [](uint32_t p) {
-          return p >> 24 != 0 && p >> 24 != 0xFF;
-        })) {
+    if (!className && std::any_of(image.Pixels.begin(), image.Pixels.end(),
+                                  [](uint32_t p) { return p >> 24 != 0 && p >> 24 != 0xFF; })) {
       png->Assign(image);
       item.Picture()->SetGraphic(std::move(png));
       return;

@@ -343,9 +343,7 @@ class TImageSprite : public TSprite {
   uint8_t Alpha() const { return alpha_; }
   void SetAlpha(uint8_t alpha) { alpha_ = alpha; }
   // How the pattern mixes into the surface: source over or additive (Blend at first).
-  TBlendMode BlendMode() const {
-    return (state_ & kAddBit) ? TBlendMode::Add : TBlendMode::Blend;
-  }
+  TBlendMode BlendMode() const { return (state_ & kAddBit) ? TBlendMode::Add : TBlendMode::Blend; }
   void SetBlendMode(TBlendMode mode) {
     state_ = static_cast<uint8_t>(mode == TBlendMode::Add ? state_ | kAddBit : state_ & ~kAddBit);
   }
