@@ -78,9 +78,14 @@ struct V {
 #include "BlitBlendKernel.inc"
 }  // namespace sse2
 
-// AVX2: 256-bit registers, 16 pixels a step.
+// AVX2: 256-bit registers, 16 pixels a step; every function from here to the pop is
+// built for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2 {
 struct V {
   using R = __m256i;
@@ -134,7 +139,11 @@ struct V {
 };
 #include "BlitBlendKernel.inc"
 }  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 

@@ -145,6 +145,19 @@ TEST(BlendPaths, EveryPathGivesTheReferenceBytes) {
           for (auto& b : dst) b = static_cast<uint8_t>(rng());
           c.key = 0;
           for (int32_t i = 0; i < sb; ++i) c.key |= uint32_t{src[srcOffset + i]} << (8 * i);
+          // Every other round in blocks of 16 pixels (as the vector steps take them): all
+          // transparent or all keyed, all opaque, or all of one alpha.
+          if (round % 4 < 2)
+            for (size_t p = 0; p + 16 * sb <= src.size() - srcOffset; p += 16 * sb) {
+              const uint32_t kind = rng() % 3, level = rng() & 0xFF;
+              for (size_t i = 0; i < 16; ++i) {
+                uint8_t* px = &src[srcOffset + p + i * sb];
+                if (c.argbSource)
+                  px[3] = static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 0xFF : level);
+                else if (kind == 0)
+                  for (int32_t k = 0; k < sb; ++k) px[k] = static_cast<uint8_t>(c.key >> (8 * k));
+              }
+            }
           c.src = src.data() + srcOffset;
           std::vector<uint8_t> fast = dst, reference = dst;
           c.dst = reference.data() + dstOffset;
