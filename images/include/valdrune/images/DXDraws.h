@@ -202,8 +202,10 @@ class TPictureCollection : public THashCollection {
   // EOutOfMemory "Out of memory" past the budget, so that a few bytes of archive claiming
   // huge pictures cannot take the machine. Reading an archive allocates no more than the
   // archive holds (pixel rows must be present; run-length data stays compressed), except
-  // JPEG pictures, which their reader decodes at once; so the budget bounds a whole load
-  // of DIB and BMP pictures. A lower value applies from the next Restore on.
+  // JPEG and PNG pictures, which their readers decode at once, within what is left of the
+  // budget when the load starts (TDecodeBudget); so the budget bounds a whole load of DIB
+  // and BMP pictures. Pictures with per-pixel alpha take 4 bytes a pixel of surface
+  // (ARGB8888) whatever the display. A lower value applies from the next Restore on.
   int64_t MemoryBudget = kDefaultMemoryBudget;
   // 512 MiB. A pixel costs at most 4 bytes of picture and 2 of surface on a 16-bit
   // display (the demo's), 4 on a 32-bit one, and a pattern record 56 bytes; so every
