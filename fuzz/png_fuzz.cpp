@@ -1,10 +1,13 @@
 // PNG pictures to the stored picture and back: the input is PNG data, decoded by
-// TPngImage; a picture that decodes is written as a picture's stored data and read again
-// (pixels and data must come back the same), its pixels encoded and decoded again (the same
-// pixels), and drawn blended, by its alpha and additively, onto a 16-bit surface.
+// TPngImage as it is and again with its chunk checksums made right; a picture that decodes is
+// written as a picture's stored data and read again (pixels and data must come back the same), its
+// pixels encoded and decoded again (the same pixels), and drawn blended, by its alpha and
+// additively, onto a 16-bit surface.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include <zlib.h>
 
 #include "fuzz/Fuzz.h"
 #include "valdrune/graphics/Surface.h"
@@ -12,12 +15,44 @@
 
 using namespace vd;
 
+namespace {
+
+// The input with every whole chunk's checksum made right: a mutated input almost never
+// keeps its checksums, and the decoder behind the check is what the fuzzer is for.
+std::vector<uint8_t> WithChecksums(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> out(data, data + size);
+  const auto be32 = [&](size_t at) {
+    return uint32_t{out[at]} << 24 | uint32_t{out[at + 1]} << 16 | uint32_t{out[at + 2]} << 8 |
+           out[at + 3];
+  };
+  for (size_t pos = 8; size - pos >= 12;) {
+    const uint32_t length = be32(pos);
+    if (length > size - pos - 12) break;
+    const uLong crc = crc32(0, out.data() + pos + 4, static_cast<uInt>(length + 4));
+    for (int i = 0; i < 4; ++i)
+      out[pos + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    pos += 12 + size_t{length};
+  }
+  return out;
+}
+
+void Run(std::vector<uint8_t> bytes);
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Run(std::vector<uint8_t>(data, data + size));  // the checksums as they come
+  if (size >= 8) Run(WithChecksums(data, size));
+  return 0;
+}
+
+namespace {
+
+void Run(std::vector<uint8_t> bytes) {
   TPngImage png;
-  if (!fuzz::Guarded<EInvalidGraphic, EOutOfMemory>(
-          [&] { png.LoadFromBytes(std::vector<uint8_t>(data, data + size)); })) {
+  if (!fuzz::Guarded<EInvalidGraphic, EOutOfMemory>([&] { png.LoadFromBytes(bytes); })) {
     fuzz::Check(png.Width() == 0 && png.Height() == 0, "a failed read changed the image");
-    return 0;
+    return;
   }
   const TArgbImage& image = png.Image();
   fuzz::Check(image.Pixels.size() == size_t(png.Width()) * size_t(png.Height()),
@@ -51,5 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dest.DrawBlend(-3, -2, TRect{0, 0, cw, ch}, source, false, 255, TBlendMode::Blend);
     dest.DrawBlend(20, 17, TRect{0, 0, cw, ch}, source, false, 100, TBlendMode::Add, &clip);
   }
-  return 0;
 }
+
+}  // namespace

@@ -62,17 +62,20 @@ struct V {
   static VD_INLINE R Srl16(R a) {
     return _mm_srli_epi16(a, n);
   }
+  template <int n>
+  static VD_INLINE R Sll16(R a) {
+    return _mm_slli_epi16(a, n);
+  }
   static VD_INLINE R Mul16(R a, R b) { return _mm_mullo_epi16(a, b); }
   static VD_INLINE R Add16(R a, R b) { return _mm_add_epi16(a, b); }
   static VD_INLINE R Sub16(R a, R b) { return _mm_sub_epi16(a, b); }
   static VD_INLINE R Min16(R a, R b) { return _mm_min_epi16(a, b); }
   static VD_INLINE R Eq16(R a, R b) { return _mm_cmpeq_epi16(a, b); }
   static VD_INLINE R Eq32(R a, R b) { return _mm_cmpeq_epi32(a, b); }
-  static VD_INLINE R Lo16(R a, R b) { return _mm_unpacklo_epi16(a, b); }
-  static VD_INLINE R Hi16(R a, R b) { return _mm_unpackhi_epi16(a, b); }
   static VD_INLINE R Pack32(R a, R b) { return _mm_packs_epi32(a, b); }
   static VD_INLINE bool AllOnes(R a) { return _mm_movemask_epi8(a) == 0xFFFF; }
-  // Source registers in the order Lo16 and Hi16 give a 16-bit register's pixels.
+  // Two registers of 32-bit pixels put in the order in which Pack32 of them gives the
+  // pixels in order: already so.
   static VD_INLINE void UnpackOrder(R&, R&) {}
 };
 #include "BlitBlendKernel.inc"
@@ -118,19 +121,20 @@ struct V {
   static VD_INLINE R Srl16(R a) {
     return _mm256_srli_epi16(a, n);
   }
+  template <int n>
+  static VD_INLINE R Sll16(R a) {
+    return _mm256_slli_epi16(a, n);
+  }
   static VD_INLINE R Mul16(R a, R b) { return _mm256_mullo_epi16(a, b); }
   static VD_INLINE R Add16(R a, R b) { return _mm256_add_epi16(a, b); }
   static VD_INLINE R Sub16(R a, R b) { return _mm256_sub_epi16(a, b); }
   static VD_INLINE R Min16(R a, R b) { return _mm256_min_epi16(a, b); }
   static VD_INLINE R Eq16(R a, R b) { return _mm256_cmpeq_epi16(a, b); }
   static VD_INLINE R Eq32(R a, R b) { return _mm256_cmpeq_epi32(a, b); }
-  static VD_INLINE R Lo16(R a, R b) { return _mm256_unpacklo_epi16(a, b); }
-  static VD_INLINE R Hi16(R a, R b) { return _mm256_unpackhi_epi16(a, b); }
   static VD_INLINE R Pack32(R a, R b) { return _mm256_packs_epi32(a, b); }
   static VD_INLINE bool AllOnes(R a) { return _mm256_movemask_epi8(a) == -1; }
-  // Unpacking works within 128-bit halves: a 16-bit register's pixels come out as
-  // 0-3 and 8-11, then 4-7 and 12-15; source registers of pixels 0-7 and 8-15 are put in
-  // that order (and packing puts the results back in theirs).
+  // Packing works within 128-bit halves: registers of pixels 0-7 and 8-15 are made
+  // 0-3 with 8-11, and 4-7 with 12-15, so that Pack32 of them gives pixels 0-15 in order.
   static VD_INLINE void UnpackOrder(R& a, R& b) {
     const R lo = _mm256_permute2x128_si256(a, b, 0x20), hi = _mm256_permute2x128_si256(a, b, 0x31);
     a = lo;
