@@ -3,8 +3,9 @@
 // Pixel formats of 8 bits (palette index), 16 bits (5-6-5 and 5-5-5), 24 bits (blue, green,
 // red bytes) and 32 bits (blue, green, red, unused). A surface has a source colour key
 // (low and high value equal), can be locked for direct pixel access, copies rectangles
-// onto another surface with or without the key (clipped as below), fills, and is made
-// from a rectangle of a picture with the picture's colours converted to its format.
+// onto another surface with or without the key (clipped as below), mixes them in with an
+// alpha or additively (DrawBlend), fills, and is made from a rectangle of a picture with
+// the picture's colours converted to its format.
 #pragma once
 
 #include <cstdint>
