@@ -15,6 +15,7 @@ set(name_FONTCONFIG fontconfig)
 set(name_JPEG libjpeg)
 set(name_PUGIXML pugixml)
 set(name_ZLIB zlib)
+set(name_SPNG libspng)
 
 function(node lib out)
   set(label ${lib})

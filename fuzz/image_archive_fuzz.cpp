@@ -1,7 +1,7 @@
 // The image archive reader: an archive is loaded into an image list bound to an
 // initialised headless display (so every item builds its surfaces and patterns at once),
 // then every pattern of every item is drawn onto the display's surface, at places that
-// also exercise the clipping on every side.
+// also exercise the clipping on every side. PNG items (with alpha) are read too.
 #include <algorithm>
 #include <cstdint>
 
@@ -10,6 +10,7 @@
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
+#include "valdrune/png/Registration.h"
 
 using namespace vd;
 
@@ -17,6 +18,7 @@ namespace {
 
 TDXImageList& List() {
   static TDXDraw* display = [] {
+    RegisterPngClasses();  // PNG items, kept on surfaces with alpha and drawn blended
     auto* d = new TDXDraw(nullptr);  // lives for the whole run
     d->Initialize();
     return d;

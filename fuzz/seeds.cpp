@@ -21,6 +21,7 @@
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
 #include "valdrune/jpeg/Jpeg.h"
+#include "valdrune/png/Png.h"
 #include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sounds/Wave.h"
 #include "valdrune/stream/Resource.h"
@@ -234,6 +235,27 @@ void PictureSeeds() {
   Put("image_archive", "all-kinds", Archive(all, "ALL"));
   TPictureCollection empty;
   Put("image_archive", "no-items", Archive(empty, "EMPTY"));
+
+  // PNG pictures: with alpha of every level, opaque, one pixel; and one in an archive.
+  TArgbImage glow{17, 9, {}};
+  for (int32_t i = 0; i < 17 * 9; ++i)
+    glow.Pixels.push_back(static_cast<uint32_t>(i * 7) << 24 | static_cast<uint32_t>(i * 0x010203));
+  TArgbImage opaque = glow;
+  for (uint32_t& p : opaque.Pixels) p |= 0xFF000000u;
+  Put("png", "alpha", EncodePng(glow));
+  Put("png", "opaque", EncodePng(opaque));
+  Put("png", "one-pixel", EncodePng(TArgbImage{1, 1, {0x80FF8000u}}));
+  {
+    TPictureCollection withPng;
+    TPictureCollectionItem* item = withPng.Add();
+    item->SetName("glow");
+    auto png = std::make_unique<TPngImage>();
+    png->Assign(glow);
+    item->Picture()->SetGraphic(std::move(png));
+    item->PatternWidth = 8;
+    item->PatternHeight = 4;
+    Put("image_archive", "png-item", Archive(withPng, "PNG"));
+  }
 
   Put("jpeg", "baseline", JpegOf(16, 16, {}));
   Put("jpeg", "grey", JpegOf(9, 7, {.Quality = 50, .Grayscale = true}));

@@ -53,8 +53,13 @@ inline void TImageSprite::RenderAt(const TRect& bounds, TDirectDrawSurface* surf
   using sprite_detail::WrapSub;
   const int32_t dx = WrapSub(Width, image_->Width()) / 2;
   const int32_t dy = WrapSub(Height, image_->Height()) / 2;
-  image_->Draw(*surface, WrapAdd(bounds.Left, dx), WrapAdd(bounds.Top, dy),
-               WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart));
+  const int32_t x = WrapAdd(bounds.Left, dx), y = WrapAdd(bounds.Top, dy);
+  const int32_t index = WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart);
+  // Opaque and source over: the plain draw (for pictures without alpha, the keyed copy).
+  if (alpha_ == 255 && !(state_ & kAddBit))
+    image_->Draw(*surface, x, y, index);
+  else
+    image_->DrawAlpha(*surface, x, y, index, alpha_, BlendMode());
 }
 
 }  // namespace vd

@@ -95,6 +95,31 @@ TEST_P(PixelOverlapDepthTest, BothFramesOnOneSurfaceAreReadThroughOneLock) {
 INSTANTIATE_TEST_SUITE_P(Depths, PixelOverlapDepthTest, ::testing::ValuesIn(kDepths),
                          [](const auto& info) { return PixelFormatName(info.param.format); });
 
+// A surface with per-pixel alpha against one of every depth, either way round: its pixels
+// count from alpha 128, the other's by its key.
+TEST_P(PixelOverlapDepthTest, AlphaPixelsCountFromOneHalfAgainstAnyDepth) {
+  const DepthCase& d = GetParam();
+  TDirectDrawSurface glass;
+  glass.SetSize(4, 4, TSurfacePixelFormat::ARGB8888, true);
+  glass.SetColorKey(0x7FFFFFFF);  // plays no part
+  Fill(glass, 0x7FFFFFFF);        // alpha 127 everywhere
+  Fill(b, d.opaqueA);             // frame 2 opaque everywhere (its key is keyB)
+  const auto both = [&] {
+    const bool r1 = PixelOverlap(&glass, {0, 0, 4, 4}, 10, 10, &b, {0, 0, 4, 4}, 12, 11);
+    const bool r2 = PixelOverlap(&b, {0, 0, 4, 4}, 12, 11, &glass, {0, 0, 4, 4}, 10, 10);
+    EXPECT_EQ(r1, r2);
+    EXPECT_FALSE(glass.Locked());
+    return r1;
+  };
+  EXPECT_FALSE(both());
+  glass.SetPixel(3, 3, 0x80000000u);  // in the common area (frame 2's (1, 2)): alpha 128
+  EXPECT_TRUE(both());
+  b.SetPixel(1, 2, d.keyB);  // over a transparent pixel of frame 2
+  EXPECT_FALSE(both());
+  glass.SetPixel(0, 0, 0xFFFFFFFFu);  // opaque, but outside the common area
+  EXPECT_FALSE(both());
+}
+
 TEST(PixelOverlapTest, RectanglesAndMissingSurfacesDecideFirst) {
   TDirectDrawSurface s;
   s.SetSize(4, 4, TSurfacePixelFormat::RGB565, true);

@@ -276,7 +276,7 @@ TEST_F(PngToolTest, BadPngsAndSettingsAreRefused) {
       {R"([{"file": "cut.png"}])", Path("cut.png") + ": PNG image is not valid ("},
       {R"([{"file": "figure.png", "bitCount": 12}])", m + ": items[0].bitCount must be 16 or 24\n"},
       {R"([{"file": "figure.png", "pictureClass": "TBitmap"}])",
-       m + ": items[0]: PNG pictures are stored as TDIB, not TBitmap\n"},
+       m + ": items[0]: PNG pictures are stored as TDIB or TPngImage, not TBitmap\n"},
       {R"([{"file": "dot.bmp", "bitCount": 16}])",
        m + ": items[0].bitCount is for PNG pictures only\n"},
   };

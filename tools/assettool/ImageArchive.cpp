@@ -9,10 +9,14 @@
 // Pictures of the classes "TDIB" and "TBitmap" are BMP files (PNG files with --png); other
 // classes keep their own data. When packing, every setting but "file" may be left out (a
 // new item's value is taken), and "transparentColor" may also be a colour name such as
-// "clFuchsia". A "file" may also be a PNG file (class TDIB): see Pictures.h for how it is
-// stored; "bitCount" (16 or 24, 24 when left out) says what holds a picture of more than
-// 256 colours, and without "transparentColor" and "transparent" the item is keyed exactly
-// when the PNG has fully transparent pixels.
+// "clFuchsia". A "file" may also be a PNG file: of class TPngImage it is stored as it is;
+// of class TDIB see Pictures.h for how it is stored; "bitCount" (16 or 24, 24 when left
+// out) says what holds a picture of more than 256 colours, and without "transparentColor"
+// and "transparent" the item is keyed exactly when the PNG has fully transparent pixels.
+// Without a "pictureClass", a PNG with partly transparent pixels is stored as TPngImage
+// (8-bit RGBA, its alpha kept), any other as TDIB. TPngImage pictures extract as their
+// PNG data (with --png their pixels, alpha included, ignoring the key).
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -24,6 +28,7 @@
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
+#include "valdrune/png/Png.h"
 #include "valdrune/window/Controls.h"
 
 namespace vd::tool {
@@ -174,6 +179,13 @@ std::optional<TPictureFile> PictureFile(const TPictureCollectionItem& item, int3
   if ((options.Png || options.Decoded) &&
       int64_t{graphic->Width()} * graphic->Height() * 8 > TPictureCollection::kDefaultMemoryBudget)
     throw EOutOfMemory(msg::OutOfMemory);
+  const auto* png = dynamic_cast<const TPngImage*>(graphic);
+  if (png && !options.Decoded) {
+    // The PNG data as stored; with --png the pixels as decoded, which gives the same bytes
+    // for what the tool packs.
+    return TPictureFile{ItemFileName(index, item.Name(), ".png"),
+                        options.Png ? WritePng(png->Image()) : png->Data()};
+  }
   if (options.Png) {
     std::optional<uint32_t> key;
     if (item.Transparent) key = ColorToRgb(item.TransparentColor());
@@ -200,7 +212,8 @@ void ExtractImages(const std::string& file, TOutputFolder& dir, const TExtractOp
     TJson pictureClass, fileName;
     if (graphic) {
       // Decoded pictures are plain pictures, whatever class held them.
-      const bool plain = (options.Decoded || options.Png) && !DIBOf(graphic);
+      const bool keepsAlpha = dynamic_cast<const TPngImage*>(graphic) && !options.Decoded;
+      const bool plain = (options.Decoded || options.Png) && !DIBOf(graphic) && !keepsAlpha;
       pictureClass = plain ? std::string("TDIB") : graphic->ClassName();
       if (const std::optional<TPictureFile> picture = PictureFile(item, i, options)) {
         dir.Write(picture->Name, picture->Data);
@@ -266,19 +279,39 @@ std::unique_ptr<TGraphic> MakePicture(const std::string& className, const std::s
   return graphic;
 }
 
-// Gives `item` the PNG picture `bytes`, keyed as the manifest entry `m` asks (Pictures.h).
+// Gives `item` the PNG picture `bytes` as class `className` (none: chosen by its alpha),
+// keyed as the manifest entry `m` asks (Pictures.h).
 void SetPngPicture(TPictureCollectionItem& item, const Bytes& bytes, const TJson& m,
-                   const std::string& what, const std::filesystem::path& path) {
+                   const std::string& what, const std::filesystem::path& path,
+                   const std::string* className) {
   int32_t bits = 24;
   if (const TJson* v = FindValue(m, "bitCount")) {
     bits = static_cast<int32_t>(AsInteger(*v, what + ".bitCount", INT32_MIN, INT32_MAX));
     if (bits != 16 && bits != 24) throw EJsonError(Format("%s.bitCount must be 16 or 24", {what}));
   }
+  TRgbaImage image;
+  auto png = std::make_unique<TPngImage>();
+  try {
+    if (className && *className == "TPngImage") {
+      png->LoadFromBytes(bytes);
+      item.Picture()->SetGraphic(std::move(png));
+      return;
+    }
+    image = ReadPng(bytes);
+    if (!className && std::any_of(image.Pixels.begin(), image.Pixels.end(),
+                                  [](uint32_t p) { return p >> 24 != 0 && p >> 24 != 0xFF; })) {
+      png->Assign(image);
+      item.Picture()->SetGraphic(std::move(png));
+      return;
+    }
+  } catch (const Exception& e) {
+    throw Exception(Format("%s: %s", {path.string(), e.Message}));
+  }
   std::optional<uint32_t> key;
   if (FindValue(m, "transparentColor")) key = ColorToRgb(item.TransparentColor());
   TPackedPicture packed;
   try {
-    packed = PackRgba(ReadPng(bytes), bits, key);
+    packed = PackRgba(image, bits, key);
   } catch (const Exception& e) {
     throw Exception(Format("%s: %s", {path.string(), e.Message}));
   }
@@ -355,9 +388,10 @@ void PackImages(const std::string& file, const TJson& manifest,
     }
     const Bytes bytes = ReadFileBytes(path);
     if (IsPng(bytes)) {
-      if (className != "TDIB")
-        throw EJsonError(Format("%s: PNG pictures are stored as TDIB, not %s", {what, className}));
-      SetPngPicture(*item, bytes, m, what, path);
+      if (className != "TDIB" && className != "TPngImage")
+        throw EJsonError(
+            Format("%s: PNG pictures are stored as TDIB or TPngImage, not %s", {what, className}));
+      SetPngPicture(*item, bytes, m, what, path, cls ? &className : nullptr);
       continue;
     }
     if (FindMember(m, "bitCount"))

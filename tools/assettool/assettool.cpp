@@ -26,6 +26,7 @@
 #include "tools/assettool/Commands.h"
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/object/Streams.h"
+#include "valdrune/png/Registration.h"
 #include "valdrune/stream/TextForm.h"
 
 namespace {
@@ -136,6 +137,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
+  vd::RegisterPngClasses();  // archives may hold PNG pictures (with alpha)
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     Args args;
