@@ -6,6 +6,7 @@
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/window/Controls.h"
+#include "valdrune/window/FileWatch.h"
 
 namespace vd {
 
@@ -305,6 +306,21 @@ void TPictureCollectionItem::CopyFrom(TPersistent* source) {
   if (wasInitialized) Restore();
 }
 
+void TPictureCollectionItem::LoadFromFile(const std::string& fileName) {
+  picture_->LoadFromFile(fileName);  // on failure nothing has changed
+  if (fileName != fileName_ || (FileWatching() && !watch_)) {
+    watch_.reset();
+    if (FileWatching())
+      watch_ = std::make_unique<TFileWatch>(fileName, [this, fileName] {
+        ReloadReporting(fileName, [this, &fileName] { LoadFromFile(fileName); });
+      });
+  }
+  fileName_ = fileName;
+  const bool wasInitialized = initialized_;
+  Finalize();
+  if (wasInitialized || (pictureCollection_ && pictureCollection_->Initialized())) Restore();
+}
+
 // ---------------------------------------------------------------------------------------
 // TPictureCollection
 
@@ -327,6 +343,24 @@ TPictureCollection::~TPictureCollection() {
 
 TPictureCollectionItem* TPictureCollection::Items(int32_t index) const {
   return static_cast<TPictureCollectionItem*>(THashCollection::Items(index));
+}
+
+TPictureCollectionItem* TPictureCollection::AddFromFile(const std::string& name,
+                                                        const std::string& fileName,
+                                                        int32_t patternWidth,
+                                                        int32_t patternHeight) {
+  TPictureCollectionItem* item = Add();
+  item->SetName(name);
+  item->PatternWidth = patternWidth;
+  item->PatternHeight = patternHeight;
+  item->Transparent = false;
+  try {
+    item->LoadFromFile(fileName);
+  } catch (...) {
+    Delete(item->Index());  // a bad file adds nothing
+    throw;
+  }
+  return item;
 }
 
 TPictureCollectionItem* TPictureCollection::Find(const std::string& name) const {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "valdrune/stream/Resource.h"
+#include "valdrune/window/FileWatch.h"
 
 namespace vd {
 
@@ -47,9 +48,37 @@ void TPictureCollection::LoadFromFile(const std::string& fileName) {
   // Opened first: a file that cannot be opened leaves the items as they are.
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(file);
+  if (FileWatching())
+    archiveWatch_ = std::make_unique<TFileWatch>(
+        fileName, [this, fileName] { ReloadReporting(fileName, [this] { ReloadArchive(); }); });
+}
+
+void TPictureCollection::ReloadArchive() {
+  TPictureCollection fresh;
+  fresh.MemoryBudget = MemoryBudget;
+  {
+    TFileStream file(archiveWatch_->Path(), fmOpenRead | fmShareDenyWrite);
+    fresh.LoadFromStream(file);  // a bad archive fails here, before anything changes
+  }
+  for (int32_t i = 0; i < fresh.Count(); ++i) {
+    TPictureCollectionItem* source = fresh.Items(i);
+    // The item at the same place when it has the name, else the one Find gives, else new.
+    TPictureCollectionItem* target = nullptr;
+    if (i < Count() && SameText(Items(i)->Name(), source->Name()))
+      target = Items(i);
+    else if (const int32_t at = IndexOf(source->Name()); at >= 0)
+      target = Items(at);
+    if (!target) {
+      target = Add();
+      target->SetName(source->Name());
+    }
+    target->CopyFrom(source);
+    if (Initialized() && !target->Initialized()) target->Restore();
+  }
 }
 
 void TPictureCollection::LoadFromStream(TStream& stream) {
+  archiveWatch_.reset();  // the items no longer come from the file watched
   Clear();
   {
     // The carrier goes with this block, also when the load fails; the collection stays.

@@ -444,8 +444,9 @@ void TApplication::Guard(const std::function<void()>& fn) {
   }
 }
 
-void TApplication::AddIdleHandler(IIdleHandler* h) {
-  if (std::find(idle_.begin(), idle_.end(), h) == idle_.end()) idle_.push_back(h);
+void TApplication::AddIdleHandler(IIdleHandler* h, bool first) {
+  if (std::find(idle_.begin(), idle_.end(), h) == idle_.end())
+    idle_.insert(first ? idle_.begin() : idle_.end(), h);
 }
 
 void TApplication::RemoveIdleHandler(IIdleHandler* h) {

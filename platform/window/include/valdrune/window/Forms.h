@@ -265,9 +265,10 @@ class TApplication : public TComponent {
   // Runs `fn`, sending an escaping std::exception to the error box (HandleException).
   void Guard(const std::function<void()>& fn);
 
-  // Registers an idle handler (not owned; it must remove itself before it is destroyed).
-  // Adding one already registered does nothing.
-  void AddIdleHandler(IIdleHandler* h);
+  // Registers an idle handler (not owned; it must remove itself before it is destroyed),
+  // after the others, or before them with `first` (the file watches: a reload comes before
+  // the frame that shows it). Adding one already registered does nothing.
+  void AddIdleHandler(IIdleHandler* h, bool first = false);
   // Unregisters it; unknown handlers are ignored.
   void RemoveIdleHandler(IIdleHandler* h);
 
