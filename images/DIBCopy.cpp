@@ -117,7 +117,7 @@ struct TRowCopy {
 // Surface pixels gathered into 64-bit stores (8 / B of them each), which halves the time
 // of one store per pixel; three-byte pixels and other byte orders go one at a time.
 template <int B>
-constexpr bool kPackedStores = kLittleEndian&& B != 3;
+constexpr bool kPackedStores = kLittleEndian && B != 3;
 
 // The surface pixels of the palette indices src[0..K] side by side in 64 bits (the fold
 // spells the loop out, which the compiler does not do by itself).
@@ -129,9 +129,9 @@ inline uint64_t Gather8(const uint32_t* lut, const uint8_t* src, std::index_sequ
 // The same for bytes of two 4-bit indices each, the high nibble first.
 template <int B, size_t... K>
 inline uint64_t Gather4(const uint32_t* lut, const uint8_t* src, std::index_sequence<K...>) {
-  return (
-      ((uint64_t{lut[src[K] >> 4]} | (uint64_t{lut[src[K] & 0x0F]} << (8 * B))) << (16 * B * K)) |
-      ...);
+  return (((uint64_t{lut[src[K] >> 4]} | (uint64_t{lut[src[K] & 0x0F]} << (8 * B)))
+           << (16 * B * K)) |
+          ...);
 }
 
 template <int B>
@@ -171,8 +171,7 @@ void CopyIndexed4(const TRowCopy& c, const uint8_t* row, int32_t x0, int32_t n, 
 template <int B>
 void CopyIndexed1(const TRowCopy& c, const uint8_t* row, int32_t x0, int32_t n, uint8_t* out) {
   int32_t i = 0, x = x0;
-  for (; i < n && (x & 7); ++i, ++x)
-    Put<B>(out + B * i, c.Lut[(row[x >> 3] >> (7 - (x & 7))) & 1u]);
+  for (; i < n && (x & 7); ++i, ++x) Put<B>(out + B * i, c.Lut[(row[x >> 3] >> (7 - (x & 7))) & 1u]);
   if constexpr (kPackedStores<B> && B <= 2) {
     // Each nibble of the row is four pixels, looked up at once.
     for (; i + 8 <= n; i += 8, x += 8) {
