@@ -308,13 +308,7 @@ void TPictureCollectionItem::CopyFrom(TPersistent* source) {
 
 void TPictureCollectionItem::LoadFromFile(const std::string& fileName) {
   picture_->LoadFromFile(fileName);  // on failure nothing has changed
-  if (fileName != fileName_ || (FileWatching() && !watch_)) {
-    watch_.reset();
-    if (FileWatching())
-      watch_ = std::make_unique<TFileWatch>(fileName, [this, fileName] {
-        ReloadReporting(fileName, [this, &fileName] { LoadFromFile(fileName); });
-      });
-  }
+  KeepWatching(watch_, fileName, [this, fileName] { LoadFromFile(fileName); });
   fileName_ = fileName;
   const bool wasInitialized = initialized_;
   Finalize();

@@ -48,9 +48,7 @@ void TPictureCollection::LoadFromFile(const std::string& fileName) {
   // Opened first: a file that cannot be opened leaves the items as they are.
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(file);
-  if (FileWatching())
-    archiveWatch_ = std::make_unique<TFileWatch>(
-        fileName, [this, fileName] { ReloadReporting(fileName, [this] { ReloadArchive(); }); });
+  KeepWatching(archiveWatch_, fileName, [this] { ReloadArchive(); });
 }
 
 void TPictureCollection::ReloadArchive() {
@@ -62,16 +60,7 @@ void TPictureCollection::ReloadArchive() {
   }
   for (int32_t i = 0; i < fresh.Count(); ++i) {
     TPictureCollectionItem* source = fresh.Items(i);
-    // The item at the same place when it has the name, else the one Find gives, else new.
-    TPictureCollectionItem* target = nullptr;
-    if (i < Count() && SameText(Items(i)->Name(), source->Name()))
-      target = Items(i);
-    else if (const int32_t at = IndexOf(source->Name()); at >= 0)
-      target = Items(at);
-    if (!target) {
-      target = Add();
-      target->SetName(source->Name());
-    }
+    auto* target = static_cast<TPictureCollectionItem*>(ItemToReload(i, source->Name()));
     target->CopyFrom(source);
     if (Initialized() && !target->Initialized()) target->Restore();
   }

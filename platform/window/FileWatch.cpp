@@ -160,6 +160,15 @@ void ReloadReporting(const std::string& file, const std::function<void()>& reloa
   }
 }
 
+void KeepWatching(std::unique_ptr<TFileWatch>& watch, const std::string& fileName,
+                  std::function<void()> reload) {
+  if (watch && watch->Path() == fileName) return;
+  watch.reset();
+  if (FileWatching())
+    watch = std::make_unique<TFileWatch>(
+        fileName, [fileName, reload = std::move(reload)] { ReloadReporting(fileName, reload); });
+}
+
 int32_t PollFileWatches() {
   return TWatcher::Instance().Poll();
 }

@@ -1,8 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into a fresh prefix, then builds two programs outside the tree
-# against it, once with find_package(Valdrune) and once with pkg-config, and runs them.
+# against it, once with find_package(Valdrune) and once with pkg-config, and runs them; then
+# builds the guide's first game (which uses the SDL backend) with the guide's pkg-config
+# line and plays it under its script from the demo's assets.
 #
-#   cmake -DBUILD=DIR -DCONSUMER=DIR -DWORK=DIR -DCXX=COMPILER [-DSANITIZE=ON] -P InstallTest.cmake
+#   cmake -DBUILD=DIR -DCONSUMER=DIR -DWORK=DIR -DCXX=COMPILER -DGUIDE=DIR -DASSETS=DIR
+#         [-DSANITIZE=ON] -P InstallTest.cmake
 #
 # Libraries built with the sanitizers need their runtime in the programs that link them.
 function(run what)
@@ -57,4 +60,16 @@ separate_arguments(flags UNIX_COMMAND "${flags}")
 run("build with pkg-config" ${CXX} ${sanitize} ${CONSUMER}/main.cpp -o ${WORK}/consumer_pc ${flags})
 run("run the pkg-config build" ${WORK}/consumer_pc)
 expect("pkg-config build" "${output}" "frames 5, surface 64x48, sprites 1, window open")
+# The guide's line: c++ main.cpp $(pkg-config --cflags --libs valdrune), on its first game.
+run("build the guide's game with pkg-config"
+    ${CXX} ${sanitize} ${GUIDE}/first_game.cpp -o ${WORK}/first_game ${flags})
+file(MAKE_DIRECTORY ${WORK}/play)
+execute_process(COMMAND ${WORK}/first_game ${ASSETS} --script ${GUIDE}/smoke.txt
+                WORKING_DIRECTORY ${WORK}/play RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE out)
+if(NOT status EQUAL 0 OR NOT EXISTS ${WORK}/play/wall.json)
+  message(FATAL_ERROR "the guide's game built with pkg-config did not play (${status}):\n${out}")
+endif()
+file(READ ${WORK}/play/wall.json wall)
+expect("the guide's game" "${wall}" "\"blocked\": *true")
 message(STATUS "installed package builds and runs")

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vd {
@@ -49,6 +50,12 @@ class TFileWatch {
 // as "FILE: MESSAGE" (`file` as given), once for each change. What the handlers of the
 // lists' and maps' watches run.
 void ReloadReporting(const std::string& file, const std::function<void()>& reload);
+
+// Keeps `watch` on `fileName` while FileWatching() is on, for what loads from files: a
+// watch already on that path stays; otherwise the one held goes and, while watching is on, a
+// new one runs `reload` through ReloadReporting at each change.
+void KeepWatching(std::unique_ptr<TFileWatch>& watch, const std::string& fileName,
+                  std::function<void()> reload);
 
 // Reads the file notifications that are waiting and calls the handler of every watched file
 // that changed; answers how many were called. The application's idle pass calls it (the
