@@ -28,7 +28,7 @@ size_t ReadSource(void* ptr, size_t size, size_t count, void* source) {
   auto* m = static_cast<TMemorySource*>(source);
   if (size == 0) return 0;
   const size_t n = std::min(count, (m->Size - m->Pos) / size);
-  std::memcpy(ptr, m->Data + m->Pos, n * size);
+  if (n) std::memcpy(ptr, m->Data + m->Pos, n * size);
   m->Pos += n * size;
   return n;
 }
