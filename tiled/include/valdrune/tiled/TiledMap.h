@@ -48,7 +48,9 @@ struct TTiledTileset {
   int32_t TileCount = 0, Columns = 0;       // tiles in all, and per row of the picture
   std::filesystem::path Image;              // the picture, relative paths resolved
   int32_t ImageWidth = 0, ImageHeight = 0;  // the picture's size in pixels
-  std::optional<uint32_t> Trans;            // the picture's transparent colour, 0x00RRGGBB
+  // The picture's transparent colour, 0x00RRGGBB as the file writes it; as the engine's
+  // TColor (an item's TransparentColor): ColorFromRGB(*Trans).
+  std::optional<uint32_t> Trans;
   // Boolean custom properties of tiles: tile id -> name -> value.
   std::map<int32_t, std::map<std::string, bool>> Flags;
 
