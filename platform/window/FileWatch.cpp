@@ -153,10 +153,11 @@ TFileWatch::~TFileWatch() {
 void ReloadReporting(const std::string& file, const std::function<void()>& reload) {
   try {
     reload();
-  } catch (const Exception& e) {
-    Application().ShowException(file + ": " + e.Message);
+  } catch (Exception& e) {
+    e.Message = file + ": " + e.Message;  // the error keeps its class for OnException
+    Application().HandleException(e);
   } catch (const std::exception& e) {
-    Application().ShowException(file + ": " + e.what());
+    Application().HandleException(Exception(file + ": " + e.what()));
   }
 }
 

@@ -46,9 +46,10 @@ class TFileWatch {
   int32_t id_;
 };
 
-// Runs `reload`, the reading of a changed file; an error escaping it goes to the error box
-// as "FILE: MESSAGE" (`file` as given), once for each change. What the handlers of the
-// lists' and maps' watches run.
+// Runs `reload`, the reading of a changed file; an error escaping it goes to the
+// application's error handling (TApplication::HandleException: the error box, or
+// OnException) as "FILE: MESSAGE" (`file` as given), once for each change. What the handlers
+// of the lists' and maps' watches run.
 void ReloadReporting(const std::string& file, const std::function<void()>& reload);
 
 // Keeps `watch` on `fileName` while FileWatching() is on, for what loads from files: a
