@@ -111,11 +111,7 @@ void ReadOggVorbis(TStream& stream, TWave& wave, int64_t maxBytes) {
 }
 
 void LoadSoundFile(const std::string& fileName, TWave& wave) {
-  const size_t slash = fileName.find_last_of("/\\");
-  const size_t dot = fileName.rfind('.');
-  std::string ext;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    ext = fileName.substr(dot + 1);
+  const std::string ext = FileExtension(fileName);
   const bool ogg = SameText(ext, "ogg") || SameText(ext, "oga");
   if (!ogg && !SameText(ext, "wav") && !SameText(ext, "wave"))
     throw EWaveStreamError(Format("Unknown sound file extension (.%s)", {ext}));

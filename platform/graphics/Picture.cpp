@@ -162,11 +162,7 @@ constexpr const char* kUnknownExtension = "Unknown picture file extension (.%s)"
 
 // The class that reads and writes files named like `fileName`, by its extension.
 const TGraphicClassInfo& FileClass(const std::string& fileName) {
-  const size_t slash = fileName.find_last_of("/\\");
-  const size_t dot = fileName.rfind('.');
-  std::string ext;
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-    ext = fileName.substr(dot + 1);
+  const std::string ext = FileExtension(fileName);
   const TGraphicClassInfo* info = ext.empty() ? nullptr : FindGraphicExtension(ext);
   if (!info || !info->Create) throw EInvalidGraphic(Format(kUnknownExtension, {ext}));
   return *info;

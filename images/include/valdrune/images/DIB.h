@@ -79,9 +79,9 @@ class TDIBSharedImage {
   int32_t HeaderBlockSize = 0;       // 40, + 12 with masks, + 4 per palette entry
   bool PaletteChanged = false;       // set on palette changes and MakeDrawable; stored only
   TDIBPalette PaletteEntries{};      // all 256; drawn for pictures of 8 bits or fewer only
-  int32_t PalettePosition = 40;      // offset of the palette inside HeaderBlock (52 with masks)
-  bool Compressed = false;           // Bits hold run-length data as stored
-  int32_t Height = 0;                // rows in pixels, 0 or more
+  int32_t PalettePosition = 40;  // offset of the palette inside HeaderBlock (52 with masks)
+  bool Compressed = false;       // Bits hold run-length data as stored
+  int32_t Height = 0;            // rows in pixels, 0 or more
   // False for a drawable store: made by MakeDrawable, or read or sized while the picture's
   // store was drawable. Its rows count as display resources: out of memory for them raises
   // EOutOfResources "DIB cannot be made" instead of EOutOfMemory. Compressed stores are
@@ -92,11 +92,11 @@ class TDIBSharedImage {
   // Palette entries HeaderBlock holds: PaletteCount, or more when the stored form gave
   // more (a 16-, 24- or 32-bit picture may carry a palette), so that a rewrite keeps them.
   int32_t StoredPaletteCount = 0;
-  TDIBBits Bits;                // rows bottom first, or the compressed data
+  TDIBBits Bits;  // rows bottom first, or the compressed data
   TDIBPixelFormat PixelFormat;  // channel layout of 16- and 32-bit words; 8-8-8 otherwise
-  int32_t ImageSize = 0;        // RowBytes x Height, or the compressed length
-  int32_t Width = 0;            // pixels per row, 0 or more
-  int32_t RowBytes = 0;         // ((Width x BitCount + 31) div 32) x 4
+  int32_t ImageSize = 0;  // RowBytes x Height, or the compressed length
+  int32_t Width = 0;      // pixels per row, 0 or more
+  int32_t RowBytes = 0;  // ((Width x BitCount + 31) div 32) x 4
 
   // Start of the top row of the picture (the last row in Bits); nullptr without rows.
   // Uncompressed stores only: in a compressed one the address means nothing.
