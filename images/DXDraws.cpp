@@ -307,7 +307,13 @@ void TPictureCollectionItem::CopyFrom(TPersistent* source) {
 }
 
 void TPictureCollectionItem::LoadFromFile(const std::string& fileName) {
-  picture_->LoadFromFile(fileName);  // on failure nothing has changed
+  {
+    // Pictures that expand as they are read (JPEG) stay within what the list may hold.
+    TDecodeBudget budget(pictureCollection_ ? pictureCollection_->MemoryBudget -
+                                                  pictureCollection_->MemoryUsed()
+                                            : TPictureCollection::kDefaultMemoryBudget);
+    picture_->LoadFromFile(fileName);  // on failure nothing has changed
+  }
   KeepWatching(watch_, fileName, [this, fileName] { LoadFromFile(fileName); });
   fileName_ = fileName;
   const bool wasInitialized = initialized_;

@@ -9,6 +9,7 @@
 #include "valdrune/game/Registration.h"
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/images/DIB.h"
+#include "valdrune/images/DXDraws.h"
 #include "valdrune/jpeg/Jpeg.h"
 
 namespace vd {
@@ -84,6 +85,15 @@ TEST_F(PictureFilesTest, LoadsFilesOfOtherPrograms) {
   p.Graphic()->ReadPixels({5, 5, 6, 6}, &px);
   EXPECT_NEAR(static_cast<int>(px >> 16), 200, 6);
   EXPECT_NEAR(static_cast<int>(px & 0xFF), 40, 6);
+
+  // An image list decodes a picture file within what it may still hold, as for archives:
+  // 16 x 8 pixels take 512 bytes.
+  TPictureCollection list;
+  list.MemoryBudget = 500;
+  EXPECT_THROW(list.AddFromFile("Big", Path("other.jpg")), EOutOfMemory);
+  EXPECT_EQ(list.Count(), 0);
+  list.MemoryBudget = 600;
+  EXPECT_EQ(list.AddFromFile("Big", Path("other.jpg"))->Picture()->Width(), 16);
 
   const TGraphicClassInfo* png = FindGraphicExtension("png");
   if (png && png->Create) {
