@@ -14,6 +14,7 @@ set(name_FLUIDSYNTH FluidSynth)
 set(name_FONTCONFIG fontconfig)
 set(name_JPEG libjpeg)
 set(name_PUGIXML pugixml)
+set(name_VORBISFILE libvorbisfile)
 set(name_ZLIB zlib)
 set(name_SPNG libspng)
 

@@ -48,6 +48,8 @@ add_library(Threads::Threads INTERFACE IMPORTED)
 add_library(PkgConfig::X11 INTERFACE IMPORTED)
 # Nor has it ALSA, whose complaints the SDL backend quiets natively.
 add_library(PkgConfig::ALSA INTERFACE IMPORTED)
+# Nor Ogg Vorbis: the sound list's Ogg reader says it is not built in.
+add_library(PkgConfig::VORBISFILE INTERFACE IMPORTED)
 
 add_executable(formconv IMPORTED)
 set_target_properties(formconv PROPERTIES IMPORTED_LOCATION "${VALDRUNE_HOST_BUILD}/bin/formconv")

@@ -24,6 +24,7 @@
 #include "valdrune/png/Png.h"
 #include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sounds/Wave.h"
+#include "tests/sounds/OggFixture.h"
 #include "valdrune/stream/Resource.h"
 #include "valdrune/stream/TextForm.h"
 #include "valdrune/stream/Writer.h"
@@ -343,6 +344,13 @@ void SoundSeeds() {
   Put("wave", "empty", Bytes{});
 }
 
+// Ogg Vorbis files of one and two channels, short and of several pages.
+void OggSeeds() {
+  Put("ogg", "mono-8000", test::EncodeOgg(1, 8000, 800));
+  Put("ogg", "stereo-22050", test::EncodeOgg(2, 22050, 5000));
+  Put("ogg", "mono-44100-long", test::EncodeOgg(1, 44100, 44100, 1000.0));
+}
+
 // --- Component streams ---------------------------------------------------------------
 
 void StreamSeeds(const fs::path& source) {
@@ -538,6 +546,7 @@ int main(int argc, char** argv) {
     g_out = argv[1];
     PictureSeeds();
     SoundSeeds();
+    OggSeeds();
     StreamSeeds(VALDRUNE_SOURCE_DIR);
     RegressionSeeds(VALDRUNE_SOURCE_DIR);
     TiledSeeds(VALDRUNE_SOURCE_DIR);

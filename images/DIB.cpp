@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "valdrune/images/Bitmap.h"
 
@@ -488,6 +489,35 @@ void TDIB::DefineProperties(TFiler& filer) {
 
 // ---------------------------------------------------------------------------------------
 // Registration
+
+void TDIB::LoadFromStream(TStream& stream) {
+  TBitmap file;
+  file.LoadFromStream(stream);
+  *this = file.DIB();
+}
+
+void TDIB::SaveToStream(TStream& stream) const {
+  TBitmap file;
+  file.DIB() = *this;
+  file.SaveToStream(stream);
+}
+
+void TDIB::AssignPixels(const TGraphic& source) {
+  const int32_t w = source.Width(), h = source.Height();
+  TDIB dib;
+  dib.SetSize(w, h, 24);
+  std::vector<uint32_t> rgb(static_cast<size_t>(std::max(w, 0)));
+  for (int32_t y = 0; y < h && w > 0; ++y) {
+    source.ReadPixels(TRect{0, y, w, y + 1}, rgb.data());
+    uint8_t* p = dib.ScanLine(y);
+    for (uint32_t c : rgb) {
+      *p++ = static_cast<uint8_t>(c);
+      *p++ = static_cast<uint8_t>(c >> 8);
+      *p++ = static_cast<uint8_t>(c >> 16);
+    }
+  }
+  *this = dib;
+}
 
 void RegisterDIBGraphicClasses() {
   static const bool done = [] {

@@ -6,6 +6,7 @@
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/window/Controls.h"
+#include "valdrune/window/FileWatch.h"
 
 namespace vd {
 
@@ -322,6 +323,21 @@ void TPictureCollectionItem::CopyFrom(TPersistent* source) {
   if (wasInitialized) Restore();
 }
 
+void TPictureCollectionItem::LoadFromFile(const std::string& fileName) {
+  {
+    // Pictures that expand as they are read (JPEG) stay within what the list may hold.
+    TDecodeBudget budget(pictureCollection_ ? pictureCollection_->MemoryBudget -
+                                                  pictureCollection_->MemoryUsed()
+                                            : TPictureCollection::kDefaultMemoryBudget);
+    picture_->LoadFromFile(fileName);  // on failure nothing has changed
+  }
+  KeepWatching(watch_, fileName, [this, fileName] { LoadFromFile(fileName); });
+  fileName_ = fileName;
+  const bool wasInitialized = initialized_;
+  Finalize();
+  if (wasInitialized || (pictureCollection_ && pictureCollection_->Initialized())) Restore();
+}
+
 // ---------------------------------------------------------------------------------------
 // TPictureCollection
 
@@ -344,6 +360,24 @@ TPictureCollection::~TPictureCollection() {
 
 TPictureCollectionItem* TPictureCollection::Items(int32_t index) const {
   return static_cast<TPictureCollectionItem*>(THashCollection::Items(index));
+}
+
+TPictureCollectionItem* TPictureCollection::AddFromFile(const std::string& name,
+                                                        const std::string& fileName,
+                                                        int32_t patternWidth,
+                                                        int32_t patternHeight) {
+  TPictureCollectionItem* item = Add();
+  item->SetName(name);
+  item->PatternWidth = patternWidth;
+  item->PatternHeight = patternHeight;
+  item->Transparent = false;
+  try {
+    item->LoadFromFile(fileName);
+  } catch (...) {
+    Delete(item->Index());  // a bad file adds nothing
+    throw;
+  }
+  return item;
 }
 
 TPictureCollectionItem* TPictureCollection::Find(const std::string& name) const {

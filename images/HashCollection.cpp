@@ -83,6 +83,18 @@ int32_t THashCollection::NameHash(std::string_view name) {
   return static_cast<int32_t>(h % 256u);
 }
 
+THashCollectionItem* THashCollection::ItemToReload(int32_t position, const std::string& name) {
+  if (position >= 0 && position < Count()) {
+    auto* at = static_cast<THashCollectionItem*>(TCollection::Items(position));
+    if (AnsiSameText(at->Name(), name)) return at;
+  }
+  if (const int32_t found = IndexOf(name); found >= 0)
+    return static_cast<THashCollectionItem*>(TCollection::Items(found));
+  auto* item = static_cast<THashCollectionItem*>(Add());
+  item->SetName(name);
+  return item;
+}
+
 int32_t THashCollection::IndexOf(std::string_view name) const {
   for (const THashCollectionItem* item = hashTable_[static_cast<size_t>(NameHash(name))]; item;
        item = item->next_)

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "valdrune/stream/Resource.h"
+#include "valdrune/window/FileWatch.h"
 
 namespace vd {
 
@@ -47,9 +48,26 @@ void TPictureCollection::LoadFromFile(const std::string& fileName) {
   // Opened first: a file that cannot be opened leaves the items as they are.
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(file);
+  KeepWatching(archiveWatch_, fileName, [this] { ReloadArchive(); });
+}
+
+void TPictureCollection::ReloadArchive() {
+  TPictureCollection fresh;
+  fresh.MemoryBudget = MemoryBudget;
+  {
+    TFileStream file(archiveWatch_->Path(), fmOpenRead | fmShareDenyWrite);
+    fresh.LoadFromStream(file);  // a bad archive fails here, before anything changes
+  }
+  for (int32_t i = 0; i < fresh.Count(); ++i) {
+    TPictureCollectionItem* source = fresh.Items(i);
+    auto* target = static_cast<TPictureCollectionItem*>(ItemToReload(i, source->Name()));
+    target->CopyFrom(source);
+    if (Initialized() && !target->Initialized()) target->Restore();
+  }
 }
 
 void TPictureCollection::LoadFromStream(TStream& stream) {
+  archiveWatch_.reset();  // the items no longer come from the file watched
   Clear();
   {
     // The carrier goes with this block, also when the load fails; the collection stays.

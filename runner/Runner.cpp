@@ -149,8 +149,9 @@ bool LoadScript(const std::string& program, const std::string& path,
   text << file.rdbuf();
   TScriptError error{};
   if (ParseScript(text.str(), commands, error)) return true;
-  std::fprintf(stderr, "%s: %s:%d: malformed line: %s\n", program.c_str(), path.c_str(), error.Line,
-               error.Text.c_str());
+  std::fprintf(stderr, "%s: %s:%d: malformed line: %s%s%s\n", program.c_str(), path.c_str(),
+               error.Line, error.Text.c_str(), error.Reason.empty() ? "" : " (",
+               error.Reason.empty() ? "" : (error.Reason + ")").c_str());
   return false;
 }
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <sstream>
 
+#include "valdrune/window/KeyCodes.h"
+
 namespace vd::replay {
 
 namespace {
@@ -14,7 +16,20 @@ bool Integer(const std::string& word, int64_t lo, int64_t hi, int64_t& out) {
   return ec == std::errc() && p == end && out >= lo && out <= hi;
 }
 
-bool ParseLine(const std::vector<std::string>& w, TCommand& c) {
+// A key as a code (0..65535) or a name; an unknown name sets `reason` to the list of names.
+bool Key(const std::string& word, int64_t& out, std::string& reason) {
+  if (Integer(word, 0, 0xFFFF, out)) return true;
+  const int32_t code = VirtualKeyFromName(word);
+  if (code >= 0) {
+    out = code;
+    return true;
+  }
+  reason = "unknown key \"" + word + "\"; keys are codes 0..65535 or one of:";
+  for (const std::string& name : VirtualKeyNames()) reason += " " + name;
+  return false;
+}
+
+bool ParseLine(const std::vector<std::string>& w, TCommand& c, std::string& reason) {
   using K = TCommand::TKind;
   constexpr int64_t kMin32 = std::numeric_limits<int32_t>::min();
   constexpr int64_t kMax32 = std::numeric_limits<int32_t>::max();
@@ -43,7 +58,7 @@ bool ParseLine(const std::vector<std::string>& w, TCommand& c) {
   }
   if (verb == "press" || verb == "release") {
     c.Kind = verb == "press" ? K::Press : K::Release;
-    return n == 2 && Integer(w[1], 0, 0xFFFF, c.A);
+    return n == 2 && Key(w[1], c.A, reason);
   }
   if (verb == "joy") {
     if (n == 4 && w[1] == "axis") {
@@ -87,9 +102,10 @@ bool ParseScript(const std::string& text, std::vector<TCommand>& commands, TScri
     if (w.empty()) continue;
     TCommand c;
     c.Line = number;
-    if (!ParseLine(w, c)) {
+    std::string reason;
+    if (!ParseLine(w, c, reason)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      error = {number, line};
+      error = {number, line, reason};
       return false;
     }
     commands.push_back(std::move(c));

@@ -13,7 +13,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libsdl2-dev libx11-dev libasound2-dev libsdl2-ttf-dev fontconfig libfontconfig-dev fonts-dejavu-core
   libjpeg-dev libfluidsynth-dev timgm6mb-soundfont espeak-ng
-  nlohmann-json3-dev libspng-dev libpugixml-dev zlib1g-dev
+  nlohmann-json3-dev libspng-dev libpugixml-dev zlib1g-dev libvorbis-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3-clang-14
   xvfb xdotool imagemagick x11-apps x11-utils time locales-all
 )

@@ -1,7 +1,9 @@
 #include "valdrune/sounds/DXSounds.h"
 
 #include "valdrune/audio/Mixer.h"
+#include "valdrune/sounds/SoundFile.h"
 #include "valdrune/stream/Resource.h"
+#include "valdrune/window/FileWatch.h"
 
 namespace vd {
 
@@ -201,9 +203,38 @@ void TWaveCollection::Restore() {
 void TWaveCollection::LoadFromFile(const std::string& fileName) {
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFromStream(file);
+  KeepWatching(archiveWatch_, fileName, [this] { ReloadArchive(); });
+}
+
+void TWaveCollection::ReloadArchive() {
+  TWaveCollection fresh(nullptr);
+  {
+    TFileStream file(archiveWatch_->Path(), fmOpenRead | fmShareDenyWrite);
+    fresh.LoadFromStream(file);  // a bad archive fails here, before anything changes
+  }
+  for (int32_t i = 0; i < fresh.Count(); ++i) {
+    TWaveCollectionItem* source = fresh.Items(i);
+    auto* target = static_cast<TWaveCollectionItem*>(ItemToReload(i, source->Name()));
+    target->CopyFrom(source);
+    if (Initialized() && !target->Initialized()) target->Restore();
+  }
+}
+
+TWaveCollectionItem* TWaveCollection::AddFromFile(const std::string& name,
+                                                  const std::string& fileName) {
+  TWaveCollectionItem* item = Add();
+  item->SetName(name);
+  try {
+    item->LoadFromFile(fileName);
+  } catch (...) {
+    Delete(item->Index());  // a bad file adds nothing
+    throw;
+  }
+  return item;
 }
 
 void TWaveCollection::LoadFromStream(TStream& stream) {
+  archiveWatch_.reset();  // the items no longer come from the file watched
   Clear();
   {
     TWaveCollectionComponent carrier(nullptr);
@@ -225,6 +256,16 @@ void TWaveCollection::SaveToStream(TStream& stream) {
   TWaveCollectionComponent carrier(nullptr);
   carrier.UseList(*this);
   SaveComponentResource(stream, "WAVELIST", &carrier);
+}
+
+void TWaveCollectionItem::LoadFromFile(const std::string& fileName) {
+  LoadSoundFile(fileName, *wave_);  // on failure nothing has changed
+  KeepWatching(watch_, fileName, [this, fileName] { LoadFromFile(fileName); });
+  fileName_ = fileName;
+  const bool wasInitialized = initialized_;
+  Finalize();
+  TWaveCollection* list = WaveCollection();
+  if (wasInitialized || (list && list->Initialized())) Restore();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -141,7 +141,7 @@ class TGameForm : public TDXForm {
       }
     }
 
-    draw_->Surface()->Fill(0);
+    draw_->Surface()->FillColor(clBlack);
     engine_->Draw();  // in Z order: the field first
     draw_->Flip();
   }

@@ -114,7 +114,7 @@ class TViewerForm : public TDXForm {
   void Frame() {
     if (!draw_->CanDraw()) return;
     TDirectDrawSurface& back = *draw_->Surface();
-    back.Fill(back.ConvertRGB(0x20, 0x30, 0x50));
+    back.FillColor(RGB(0x20, 0x30, 0x50));
     std::string lines[3];
     if (ItemCount() == 0) {
       lines[0] = gFile + ": no items";

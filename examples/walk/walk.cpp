@@ -26,6 +26,7 @@
 #include "valdrune/sprite/Registration.h"
 #include "valdrune/text/Canvas.h"
 #include "valdrune/tiled/TiledMap.h"
+#include "valdrune/tiled/TiledWatch.h"
 #include "valdrune/window/Forms.h"
 #include "valdrune/window/KeyCodes.h"
 
@@ -106,9 +107,13 @@ class TWalkForm : public TDXForm {
 
  private:
   void MakeSprites() {
-    const tiled::TTiledMap map = tiled::ReadTiledMap(gAssets + "/walk.tmx");
     field_ = new TBackgroundSprite(sprites_->Engine());  // owned by the engine
-    tiled::FillBackground(map, map.Layer("Ground"), *field_, tiles_->Items(), "collide");
+    // Read again, between frames, when walk.tmx or its tileset changes (VALDRUNE_WATCH=1).
+    map_ = std::make_unique<tiled::TTiledMapWatch>(
+        gAssets + "/walk.tmx", [this](const tiled::TTiledMap& m) {
+          tiled::FillBackground(m, m.Layer("Ground"), *field_, tiles_->Items(), "collide");
+        });
+    const tiled::TTiledMap& map = map_->Map();
     field_->Collidable = true;  // a map blocks only when asked to
     field_->SetZ(-1);
 
@@ -197,6 +202,7 @@ class TWalkForm : public TDXForm {
   TDXInput* input_;
   TDXTimer* timer_;
   TBackgroundSprite* field_ = nullptr;
+  std::unique_ptr<tiled::TTiledMapWatch> map_;
   TSoldier* soldier_ = nullptr;
 };
 

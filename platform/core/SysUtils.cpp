@@ -191,6 +191,13 @@ std::string UpperCase(std::string_view s) {
   return out;
 }
 
+std::string FileExtension(std::string_view fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return std::string(fileName.substr(dot + 1));
+}
+
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

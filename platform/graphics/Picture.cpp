@@ -1,7 +1,10 @@
 #include "valdrune/graphics/Picture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
+
+#include "valdrune/object/Streams.h"
 
 namespace vd {
 
@@ -35,6 +38,26 @@ void TGraphic::ReadAlphaPixels(const TRect& rect, uint32_t* dst) const {
   for (int64_t y = rect.Top; y < rect.Bottom; ++y)
     for (int64_t x = rect.Left; x < rect.Right; ++x, ++dst)
       if (x >= 0 && y >= 0 && x < w && y < h) *dst |= 0xFF000000u;
+}
+
+void TGraphic::LoadFromStream(TStream& stream) {
+  const int64_t length = stream.Size() - stream.Position();
+  if (length > int64_t{0xFFFFFFFF}) throw EOutOfMemory(msg::OutOfMemory);
+  TMemoryStream stored;
+  stored.SetSize(4 + std::max<int64_t>(length, 0));
+  for (int i = 0; i < 4; ++i) stored.Memory()[i] = static_cast<uint8_t>(length >> (8 * i));
+  if (length > 0) stream.ReadBuffer(stored.Memory() + 4, length);
+  ReadData(stored);
+}
+
+void TGraphic::SaveToStream(TStream& stream) const {
+  TMemoryStream stored;
+  WriteData(stored);
+  if (stored.Size() > 4) stream.WriteBuffer(stored.Memory() + 4, stored.Size() - 4);
+}
+
+void TGraphic::AssignPixels(const TGraphic& source) {
+  throw EConvertError(Format(msg::AssignError, {source.ClassName(), ClassName()}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -139,6 +162,58 @@ void TPicture::WriteData(TStream& stream) const {
   stream.WriteBuffer(&length, 1);
   if (length) stream.WriteBuffer(name.data(), length);
   if (graphic_) graphic_->WriteData(stream);
+}
+
+namespace {
+
+constexpr const char* kUnknownExtension = "Unknown picture file extension (.%s)";
+
+// The class that reads and writes files named like `fileName`, by its extension.
+const TGraphicClassInfo& FileClass(const std::string& fileName) {
+  const std::string ext = FileExtension(fileName);
+  const TGraphicClassInfo* info = ext.empty() ? nullptr : FindGraphicExtension(ext);
+  if (!info || !info->Create) throw EInvalidGraphic(Format(kUnknownExtension, {ext}));
+  return *info;
+}
+
+}  // namespace
+
+void TPicture::LoadFromFile(const std::string& fileName) {
+  const TGraphicClassInfo& info = FileClass(fileName);
+  TMemoryStream file;
+  file.LoadFromFile(fileName);
+  std::unique_ptr<TGraphic> graphic = info.Create();
+  graphic->LoadFromStream(file);
+  graphic_ = std::move(graphic);
+}
+
+void TPicture::SaveToFile(const std::string& fileName) const {
+  const TGraphicClassInfo& info = FileClass(fileName);
+  if (!graphic_) throw EInvalidGraphic("No picture to save");
+  const TGraphic* source = graphic_.get();
+  std::unique_ptr<TGraphic> converted;
+  if (info.ClassName != graphic_->ClassName()) {
+    converted = info.Create();
+    converted->AssignPixels(*graphic_);
+    source = converted.get();
+  }
+  TMemoryStream file;
+  source->SaveToStream(file);
+  // Written beside the target, then renamed over it: whoever reads the file sees the old
+  // or the new picture, never a part of one.
+  const std::string temporary = fileName + ".saving";
+  try {
+    file.SaveToFile(temporary);
+  } catch (const EFCreateError&) {
+    throw EFCreateError(Format(msg::FCreateError, {fileName}));
+  } catch (const Exception&) {
+    std::remove(temporary.c_str());
+    throw;
+  }
+  if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw EFCreateError(Format(msg::FCreateError, {fileName}));
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -154,6 +154,12 @@ uint32_t TDirectDrawSurface::ConvertRGB(uint8_t r, uint8_t g, uint8_t b) const {
   return 0;
 }
 
+uint32_t TDirectDrawSurface::ColorPixel(TColor color) const {
+  const uint32_t rgb = ColorToRGB(color);
+  return ConvertRGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                    static_cast<uint8_t>(rgb));
+}
+
 uint32_t TDirectDrawSurface::PixelToRGB(uint32_t pixel) const {
   switch (format_) {
     case TSurfacePixelFormat::Indexed8:

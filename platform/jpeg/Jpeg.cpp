@@ -180,6 +180,20 @@ const TClassInfo& TJPEGImage::StaticClass() {
   return info;
 }
 
+void TJPEGImage::AssignPixels(const TGraphic& source) {
+  const int32_t w = source.Width(), h = source.Height();
+  if (w <= 0 || h <= 0) throw EInvalidGraphic("JPEG error: an empty picture has no JPEG form");
+  std::vector<uint32_t> rgb(static_cast<size_t>(w) * h);
+  source.ReadPixels(TRect{0, 0, w, h}, rgb.data());
+  std::vector<uint8_t> bytes(rgb.size() * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) {
+    bytes[3 * i] = static_cast<uint8_t>(rgb[i] >> 16);
+    bytes[3 * i + 1] = static_cast<uint8_t>(rgb[i] >> 8);
+    bytes[3 * i + 2] = static_cast<uint8_t>(rgb[i]);
+  }
+  LoadFromBytes(EncodeJpeg(w, h, bytes.data()));
+}
+
 void TJPEGImage::LoadFromBytes(std::vector<uint8_t> jpeg) {
   std::vector<uint32_t> pixels;
   TDecoded decoded;

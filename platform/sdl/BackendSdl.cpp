@@ -14,6 +14,7 @@
 #include "valdrune/backend_sdl/SdlKeys.h"
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/text/ErrorBox.h"
 #include "valdrune/window/KeyCodes.h"
 
 namespace vd {
@@ -58,6 +59,9 @@ struct TSdlBackend::TVideo {
 
 TSdlBackend::TSdlBackend() : v_(std::make_unique<TVideo>()) {
   eventsUp_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  // Where SDL has no message box the box is drawn in the window: a game need not have
+  // registered the text library's classes for its errors to be seen.
+  if (!ErrorBoxDrawer()) SetErrorBoxDrawer(&RunErrorBox);
 }
 
 TSdlBackend::~TSdlBackend() {

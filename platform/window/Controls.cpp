@@ -90,7 +90,7 @@ uint32_t SystemColorToRGB(TColor color) {
     const uint32_t index = c & 0xFF;
     return index < std::size(kSystemRGB) ? kSystemRGB[index] : 0;
   }
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  return ColorToRGB(color);
 }
 
 // ---------------------------------------------------------------------------------------

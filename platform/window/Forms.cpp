@@ -352,6 +352,7 @@ void TApplication::Reset() {
   active_ = true;
   ExitCode = 0;
   Title.clear();
+  OnException.Clear();
 }
 
 void TApplication::ProcessMessages() {
@@ -429,11 +430,24 @@ void TApplication::ShowException(const std::string& message) {
   Backend().ShowErrorBox(Title, ErrorBoxText(message));
 }
 
+namespace {
+// The text an error box shows for an error: an Exception's Message, else what().
+std::string MessageOf(const std::exception& e) {
+  if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message;
+  return e.what();
+}
+}  // namespace
+
 void TApplication::HandleException(const std::exception& e) {
-  if (auto* ex = dynamic_cast<const Exception*>(&e))
-    ShowException(ex->Message);
-  else
-    ShowException(e.what());
+  if (OnException) {
+    try {
+      OnException(this, e);
+    } catch (const std::exception& inner) {
+      ShowException(MessageOf(inner));  // the handler's own error is the one to show
+    }
+    return;
+  }
+  ShowException(MessageOf(e));
 }
 
 void TApplication::Guard(const std::function<void()>& fn) {
@@ -444,8 +458,9 @@ void TApplication::Guard(const std::function<void()>& fn) {
   }
 }
 
-void TApplication::AddIdleHandler(IIdleHandler* h) {
-  if (std::find(idle_.begin(), idle_.end(), h) == idle_.end()) idle_.push_back(h);
+void TApplication::AddIdleHandler(IIdleHandler* h, bool first) {
+  if (std::find(idle_.begin(), idle_.end(), h) == idle_.end())
+    idle_.insert(first ? idle_.begin() : idle_.end(), h);
 }
 
 void TApplication::RemoveIdleHandler(IIdleHandler* h) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "valdrune/backend/HeadlessBackend.h"
@@ -152,6 +153,31 @@ TEST_F(DXTimerTest, AnErrorInTheHandlerGoesToTheErrorBoxAndTheTimerGoesOn) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[0].Caption, "Dezuve_VoZ");
   EXPECT_EQ(boxes[0].Text, "Integer overflow.");
+}
+
+TEST_F(DXTimerTest, AnErrorInTheHandlerReachesTheApplicationsErrorHandling) {
+  auto t = std::make_unique<TDXTimer>(nullptr);
+  t->SetInterval(10);
+  t->OnTimer = TDXTimerEvent([](TObject*, int32_t) { throw ERangeError("Range check error"); });
+  std::vector<std::string> handled;
+  Application().OnException =
+      TEvent<void(TObject*, const std::exception&)>([&](TObject* sender, const std::exception& e) {
+        EXPECT_EQ(sender, &Application());
+        EXPECT_NE(dynamic_cast<const ERangeError*>(&e), nullptr);
+        handled.push_back(static_cast<const Exception&>(e).Message);
+      });
+  for (int i = 0; i < 3; ++i) Application().HandleMessage();
+  EXPECT_EQ(handled, (std::vector<std::string>{"Range check error", "Range check error"}));
+  EXPECT_TRUE(test::Headless().ErrorBoxes().empty());  // the handler took them
+
+  // An error escaping the handler goes to the box; Reset drops the handler.
+  Application().OnException = TEvent<void(TObject*, const std::exception&)>(
+      [](TObject*, const std::exception&) { throw EConvertError("handler failed"); });
+  for (int i = 0; i < 2; ++i) Application().HandleMessage();
+  ASSERT_EQ(test::Headless().ErrorBoxes().size(), 2u);  // two more ticks
+  for (const auto& box : test::Headless().ErrorBoxes()) EXPECT_EQ(box.Text, "handler failed.");
+  Application().Reset();
+  EXPECT_FALSE(Application().OnException);
 }
 
 }  // namespace

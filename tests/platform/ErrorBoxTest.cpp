@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "valdrune/backend/HeadlessBackend.h"
+#include "valdrune/backend_sdl/BackendSdl.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/test/Headless.h"
 #include "valdrune/text/ErrorBox.h"
@@ -183,6 +184,14 @@ TEST_F(DrawnErrorBoxTest, TheTextLibraryInstallsTheDrawer) {
   RegisterTextClasses();
   EXPECT_EQ(ErrorBoxDrawer(), &RunErrorBox);
   EXPECT_FALSE(RunErrorBox(*b, 0, 0, "Z", "no window"));
+}
+
+TEST_F(DrawnErrorBoxTest, TheSdlBackendInstallsTheDrawerWithoutRegistration) {
+  // A game that registers only the sprite and sound classes (the guide's) still gets the
+  // drawn box where SDL has no message box.
+  SetErrorBoxDrawer(nullptr);
+  { TSdlBackend sdl; }
+  EXPECT_EQ(ErrorBoxDrawer(), &RunErrorBox);
 }
 
 }  // namespace

@@ -407,3 +407,41 @@ TEST(SurfaceTest, PixelsOutsideTheSurfaceReadZeroAndIgnoreWrites) {
 
 }  // namespace
 }  // namespace vd
+
+namespace vd {
+namespace {
+
+// One colour convention: the same colour given as a TColor, as 0x00RRGGBB and as raw pixels
+// of each surface format lands on the same pixels.
+TEST(SurfaceColorTest, TColorsFillEveryFormatAsTheirRGBConvertsInIt) {
+  static_assert(ColorFromRGB(0x112233) == RGB(0x11, 0x22, 0x33));
+  static_assert(ColorToRGB(RGB(0x11, 0x22, 0x33)) == 0x112233u);
+  static_assert(ColorToRGB(clRed) == 0xFF0000u && ColorFromRGB(0xFF0000) == clRed);
+  static_assert(ColorFromRGB(0xAB112233u) == ColorFromRGB(0x112233));
+  struct TCase {
+    TSurfacePixelFormat Format;
+    TColor Color;
+    uint32_t Pixel;
+  };
+  const TCase cases[] = {
+      {TSurfacePixelFormat::RGB565, clRed, 0xF800},
+      {TSurfacePixelFormat::RGB565, RGB(0, 0, 0xFF), 0x001F},
+      {TSurfacePixelFormat::RGB555, RGB(0, 0xFF, 0), 0x03E0},
+      {TSurfacePixelFormat::RGB888, RGB(0x11, 0x22, 0x33), 0x112233},
+      {TSurfacePixelFormat::XRGB8888, ColorFromRGB(0x445566), 0x445566},
+  };
+  for (const TCase& c : cases) {
+    TDirectDrawSurface s;
+    s.SetSize(3, 2, c.Format);
+    EXPECT_EQ(s.ColorPixel(c.Color), c.Pixel) << int(c.Format);
+    const TRect part{1, 0, 3, 1};
+    s.Fill(0);
+    s.FillColor(c.Color, &part);
+    EXPECT_EQ(s.Pixel(0, 0), 0u) << int(c.Format);
+    EXPECT_EQ(s.Pixel(2, 0), c.Pixel) << int(c.Format);
+    EXPECT_EQ(s.Pixel(1, 1), 0u) << int(c.Format);
+  }
+}
+
+}  // namespace
+}  // namespace vd

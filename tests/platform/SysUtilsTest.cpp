@@ -169,3 +169,16 @@ TEST(IdentTest, ValidIdentifiers) {
 
 }  // namespace
 }  // namespace vd
+
+namespace vd {
+namespace {
+
+TEST(FileExtensionTest, TheLastDotOfTheLastPart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"art/hero.png", "png"}, {"x\\y.BMP", "BMP"}, {"a.tar.gz", "gz"}, {"dir.d/file", ""},
+      {"dir.d\\file", ""},     {"plain", ""},       {"end.", ""},       {"", ""}};
+  for (const auto& [name, ext] : cases) EXPECT_EQ(FileExtension(name), ext) << name;
+}
+
+}  // namespace
+}  // namespace vd

@@ -35,6 +35,10 @@ class TBitmap : public TGraphic {
     dib_.CopyRectToSurface(rect, dest);
   }
 
+  // A 24-bit picture of the source's pixels, as TDIB::AssignPixels. (A BMP file is the
+  // stored data without its length, so TGraphic's LoadFromStream and SaveToStream serve.)
+  void AssignPixels(const TGraphic& source) override { dib_.AssignPixels(source); }
+
   // Shares the pixels of another TBitmap or of a TDIB; other sources as
   // TPersistent::CopyFrom (EConvertError "Cannot assign a %s to a %s").
   void CopyFrom(TPersistent* source) override;

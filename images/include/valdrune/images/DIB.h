@@ -216,6 +216,12 @@ class TDIB : public TGraphic {
   // (MakeDrawable, with its error).
   void ReadPixels(const TRect& rect, uint32_t* dst) const override;
   void CopyRectToSurface(const TRect& rect, TDirectDrawSurface& dest) const override;
+  // A .dib file is a BMP file: read and written as TBitmap reads and writes one (with its
+  // errors).
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+  // A 24-bit picture of the source's pixels (errors as SetSize's).
+  void AssignPixels(const TGraphic& source) override;
 
   // ReadStoredForm, with the pixel bits taken from `bitsPosition` of the stream (a BMP
   // file's bits offset) when it lies between the palette's end and the stream's end, else

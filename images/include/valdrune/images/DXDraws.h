@@ -21,6 +21,7 @@ namespace vd {
 
 class TCustomDXDraw;
 class TCustomDXImageList;
+class TFileWatch;
 class TPictureCollection;
 
 // Where one pattern lies: a rectangle on one of its item's surfaces.
@@ -129,6 +130,18 @@ class TPictureCollectionItem : public THashCollectionItem {
   // records. 0 while the item holds no surfaces.
   int64_t MemoryUsed() const { return memoryUsed_; }
 
+  // Replaces the picture by the picture file `fileName` (TPicture::LoadFromFile: the kind
+  // by the extension, .bmp, .jpg, .png...; its errors, the item then keeping its picture
+  // and patterns) and restores the item when it is initialised; the pattern, skip and
+  // transparency settings stay. The file is remembered (FileName) and, while
+  // FileWatching() is on (valdrune/window/FileWatch.h), watched: a change loads it again
+  // between frames, keeping the item, so the sprites that show it show the new picture. A
+  // file that fails then leaves the item as it was and shows its error once in the error
+  // box, as "FILE: MESSAGE".
+  void LoadFromFile(const std::string& fileName);
+  // The file LoadFromFile last loaded the picture from; empty for pictures from archives.
+  const std::string& FileName() const { return fileName_; }
+
  private:
   TSurfacePixelFormat SurfaceFormat() const;
   TDirectDrawSurface& CreatePatternSurface(const TRect& rect, TSurfacePixelFormat format);
@@ -146,6 +159,8 @@ class TPictureCollectionItem : public THashCollectionItem {
   TCollection patterns_;
   std::vector<std::unique_ptr<TDirectDrawSurface>> surfaces_;
   int64_t memoryUsed_ = 0;
+  std::string fileName_;
+  std::unique_ptr<TFileWatch> watch_;  // while the picture's file is watched
 };
 
 // The collection of an image list.
@@ -187,8 +202,20 @@ class TPictureCollection : public THashCollection {
 
   // Replace all items by the contents of an image archive; initialise and restore
   // them at once when the collection is initialised. EFOpenError "Cannot open file %s"
-  // when the file cannot be read; errors of the archive as its reader raises them.
+  // when the file cannot be read; errors of the archive as its reader raises them. While
+  // FileWatching() is on the archive is watched: when it changes, it is read again between
+  // frames and its items are copied into those of the same name (CopyFrom), which stay, so
+  // the sprites that show them show the new pictures; new names are added, items the
+  // archive no longer has are kept. An archive that fails then changes nothing and shows its
+  // error once in the error box, as "FILE: MESSAGE".
   void LoadFromFile(const std::string& fileName);
+  // A new item named `name` at the end, its picture loaded from the picture file
+  // `fileName` (TPictureCollectionItem::LoadFromFile, watched likewise), cut into patterns
+  // of `patternWidth` x `patternHeight` pixels (0: the picture's size) and drawn without a
+  // colour key (Transparent false: set it and TransparentColor for one); restored at once
+  // when the collection is initialised. On an error (the file's) no item is added.
+  TPictureCollectionItem* AddFromFile(const std::string& name, const std::string& fileName,
+                                      int32_t patternWidth = 0, int32_t patternHeight = 0);
   // The same from a stream positioned at the archive's start.
   void LoadFromStream(TStream& stream);
 
@@ -219,9 +246,13 @@ class TPictureCollection : public THashCollection {
  private:
   friend class TPictureCollectionItem;  // keeps memoryUsed_
 
+  // Reads the watched archive again into the items of the same names.
+  void ReloadArchive();
+
   TCustomDXImageList* owner_;        // not owned
   TCustomDXDraw* dxdraw_ = nullptr;  // not owned
   int64_t memoryUsed_ = 0;
+  std::unique_ptr<TFileWatch> archiveWatch_;  // while the archive is watched
 };
 
 // An image list component: a picture collection bound to a display, following it through

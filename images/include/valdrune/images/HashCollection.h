@@ -75,6 +75,10 @@ class THashCollection : public TCollection {
   // The position of the item whose name equals `name` without regard to case
   // (Windows-1252 rules), the most recently named one first among equals; -1 when none.
   int32_t IndexOf(std::string_view name) const;
+  // Where a list read again from its file puts the item it read at `position` under
+  // `name`: the item at that position when it has the name (case ignored), else the one
+  // IndexOf gives, else a new item at the end given the name (owned by the collection).
+  THashCollectionItem* ItemToReload(int32_t position, const std::string& name);
 
   // The head of the chain in `slot` (its low 8 bits: 0..255), or nullptr when it is empty.
   THashCollectionItem* HashTable(int32_t slot) const {

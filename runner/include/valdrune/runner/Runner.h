@@ -58,7 +58,8 @@ class TScriptRunner {
 std::string BmpFile(const TDirectDrawSurface& picture);
 
 // Reads and parses the script file at `path`. On failure prints "PROGRAM: cannot read
-// PATH" or "PROGRAM: PATH:LINE: malformed line: TEXT" to standard error and answers false.
+// PATH" or "PROGRAM: PATH:LINE: malformed line: TEXT" (then " (REASON)" when the parser
+// gave one, e.g. the key names for an unknown key) to standard error and answers false.
 bool LoadScript(const std::string& program, const std::string& path,
                 std::vector<TCommand>& commands);
 

@@ -4,8 +4,10 @@
 //   move X Y               mouse movement to (X, Y) in window pixels
 //   down BUTTON X Y        button press; BUTTON is left, right or middle
 //   up BUTTON X Y          button release
-//   press VK               key-down of a Windows virtual-key code; the key is held
-//   release VK             key-up; the key is released
+//   press KEY              key-down of a key, held: a Windows virtual-key code (39) or
+//                          its name (Right, F3, A, Escape, Digit1, Numpad4, ...; letter
+//                          case ignored; vd::VirtualKeyFromName gives the names)
+//   release KEY            key-up; the key is released
 //   joy axis X Y           joystick 0 at raw positions X, Y (-32768..32767)
 //   joy button N down|up   joystick 0's button N (1..32)
 //   focus lost|gained      the window loses or regains the focus
@@ -52,6 +54,9 @@ struct TCommand {
 struct TScriptError {
   int32_t Line;      // 1-based
   std::string Text;  // the whole line as written, comment included, without a final '\r'
+  // Why, when there is more to say than "malformed" (an unknown key name: the valid
+  // names); empty otherwise.
+  std::string Reason;
 };
 
 // Parses a whole script, appending its commands to `commands` (blank and comment lines

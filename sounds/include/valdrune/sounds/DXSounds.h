@@ -21,6 +21,7 @@
 
 namespace vd {
 
+class TFileWatch;
 class TWaveCollection;
 
 // One named sound of the list: its wave and, while initialised, its main buffer and copies.
@@ -80,6 +81,18 @@ class TWaveCollectionItem : public THashCollectionItem {
   // sound until Restore.
   void SetWave(TWave* value) { wave_->CopyFrom(value); }
 
+  // Replaces the wave by the sound file `fileName` (LoadSoundFile, valdrune/sounds/SoundFile.h:
+  // a .wav file in its own format, a .ogg file decoded into 16-bit PCM; its errors, the
+  // item then keeping its sound) and, when the item is initialised or its collection is,
+  // builds its main buffer anew (the copies, which played the old sound, are freed);
+  // Looped and MaxPlayingCount stay. The file is remembered (FileName) and, while
+  // FileWatching() is on (valdrune/window/FileWatch.h), watched: a change loads it again
+  // between frames; a file that fails then leaves the item as it was and shows its error
+  // once in the error box, as "FILE: MESSAGE".
+  void LoadFromFile(const std::string& fileName);
+  // The file LoadFromFile last loaded the wave from; empty for waves from archives.
+  const std::string& FileName() const { return fileName_; }
+
   // True from Initialize on a ready device until Finalize.
   bool Initialized() const { return initialized_; }
   // The copies (owned by the item), in the order Play picks them (see Play).
@@ -102,6 +115,8 @@ class TWaveCollectionItem : public THashCollectionItem {
   bool looped_ = false;
   int32_t maxPlayingCount_ = 0;
   std::unique_ptr<TWave> wave_;
+  std::string fileName_;
+  std::unique_ptr<TFileWatch> watch_;  // while the wave's file is watched
 };
 
 // The sound list's items, by position and by name, bound to a sound device while
@@ -140,7 +155,16 @@ class TWaveCollection : public THashCollection {
   // Replaces the items by those of a sound archive; then, when initialised, builds their
   // buffers. A missing or locked file raises EFOpenError "Cannot open file %s" and leaves
   // the items as they were; errors of the archive arrive after the items were removed.
+  // While FileWatching() is on the archive is watched: when it changes, it is read again
+  // between frames and its items are copied into those of the same name (CopyFrom), which
+  // stay; new names are added, items the archive no longer has are kept. An archive that
+  // fails then changes nothing and shows its error once in the error box, as "FILE: MESSAGE".
   void LoadFromFile(const std::string& fileName);
+  // A new item named `name` at the end, its wave loaded from the sound file `fileName`
+  // (TWaveCollectionItem::LoadFromFile, watched likewise), not looped, no limit on copies;
+  // its buffer is built at once when the collection is initialised. On an error (the
+  // file's) no item is added.
+  TWaveCollectionItem* AddFromFile(const std::string& name, const std::string& fileName);
   // The same from a stream positioned at the archive's start.
   void LoadFromStream(TStream& stream);
   // Writes the items as a sound archive (resource name "WAVELIST"), to a file created or
@@ -153,8 +177,12 @@ class TWaveCollection : public THashCollection {
   TPersistent* GetOwner() const override { return owner_; }
 
  private:
+  // Reads the watched archive again into the items of the same names.
+  void ReloadArchive();
+
   TPersistent* owner_;
   TCustomDXSound* dxsound_ = nullptr;
+  std::unique_ptr<TFileWatch> archiveWatch_;  // while the archive is watched
 };
 
 // The archive's root component: its one published property List is a collection of

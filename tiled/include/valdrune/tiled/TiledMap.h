@@ -84,9 +84,11 @@ struct TTiledTileset {
   int32_t TileCount = 0, Columns = 0;       // tiles in all, and per row of the picture
   std::filesystem::path Image;              // the picture, relative paths resolved
   int32_t ImageWidth = 0, ImageHeight = 0;  // the picture's size in pixels
-  std::optional<uint32_t> Trans;            // the picture's transparent colour, 0x00RRGGBB
-  TTiledProperties Properties;              // the tileset's own custom properties
-  std::map<int32_t, TTiledTile> Tiles;      // tiles with a type or properties, by tile id
+  // The picture's transparent colour, 0x00RRGGBB as the file writes it; as the engine's
+  // TColor (an item's TransparentColor): ColorFromRGB(*Trans).
+  std::optional<uint32_t> Trans;
+  TTiledProperties Properties;          // the tileset's own custom properties
+  std::map<int32_t, TTiledTile> Tiles;  // tiles with a type or properties, by tile id
 
   // The boolean property `name` (case-sensitive) of tile `tileId` (its id in this
   // tileset, from 0); false when it has none (or one of another type).

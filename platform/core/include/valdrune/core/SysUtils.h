@@ -282,6 +282,10 @@ std::string LowerCase(std::string_view s);
 std::string UpperCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);
 
+// The extension of a file name without its dot ("png" for "art/hero.png"): what follows the
+// last '.' after the last '/' or '\\'; empty when there is none.
+std::string FileExtension(std::string_view fileName);
+
 // True for a Pascal-style identifier: an ASCII letter or '_' then ASCII letters, digits or
 // '_'; false for the empty text.
 bool IsValidIdent(std::string_view s);

@@ -36,7 +36,11 @@ struct TPoint {
 };
 
 // 0x00BBGGRR for plain colours; 0x80000000 plus an index for the window system's colours;
-// 0x1FFFFFFF for none.
+// 0x1FFFFFFF for none. The one colour convention of the engine's interfaces (image lists'
+// TransparentColor, the canvas's Font and Brush, TDirectDrawSurface::FillColor); colours
+// written 0x00RRGGBB (the pixels TGraphic::ReadPixels gives, a Tiled tileset's Trans,
+// HTML notation) convert with ColorFromRGB and ColorToRGB, and a surface's raw pixel values
+// (Fill, Pixel) with TDirectDrawSurface::ColorPixel and PixelToRGB.
 using TColor = int32_t;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clRed = 0x0000FF;
@@ -50,6 +54,17 @@ inline constexpr TColor clBtnFace = static_cast<TColor>(0x8000000Fu);
 // The plain colour of red, green and blue, 0..255 each.
 inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) {
   return static_cast<TColor>(r | (g << 8) | (b << 16));
+}
+// The plain colour written 0x00RRGGBB (the top byte is ignored).
+inline constexpr TColor ColorFromRGB(uint32_t rgb) {
+  return RGB(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+             static_cast<uint8_t>(rgb));
+}
+// A plain colour as 0x00RRGGBB (the top byte is ignored: the window system's colours need
+// SystemColorToRGB, valdrune/window/Controls.h).
+inline constexpr uint32_t ColorToRGB(TColor color) {
+  const auto c = static_cast<uint32_t>(color);
+  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
 // A set over the members of an enumeration with at most 64 members, stored as bits

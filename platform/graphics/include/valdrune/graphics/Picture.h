@@ -1,7 +1,8 @@
 // Picture: the picture model. A TPicture holds one TGraphic; graphic classes are
 // registered by class name and file extension (each library that brings some registers
 // them in its Register...Classes); a picture's stored "Data" is the graphic's class name as
-// a short string, then the graphic's own data.
+// a short string, then the graphic's own data. Pictures also load from and save to files
+// of their kind (.bmp, .jpg, .png...), chosen by the file's extension.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,21 @@ class TGraphic : public TPersistent {
   // through ReadPixels; classes override it with faster direct paths that give the same
   // result.
   virtual void CopyRectToSurface(const TRect& rect, TDirectDrawSurface& dest) const;
+
+  // Replaces the graphic by a file of its kind (a BMP file, JPEG data, a PNG file) read
+  // from the stream's position to its end. The base takes the stored data to be a 4-byte
+  // little-endian length followed by that file, as a TBitmap's and a TJPEGImage's are, and
+  // reads it with ReadData (errors as ReadData's; EOutOfMemory "Out of memory" for a file
+  // of 4 GiB or more); classes whose stored data is another form override it.
+  virtual void LoadFromStream(TStream& stream);
+  // Writes the graphic as a file of its kind. The base writes WriteData's output without
+  // its 4-byte length.
+  virtual void SaveToStream(TStream& stream) const;
+  // Replaces the graphic by the pixels of `source` (of another class), for saving a picture
+  // as another kind of file. The base raises EConvertError "Cannot assign a %s to a %s"
+  // (the source's class name, this one's); classes that can be made from plain pixels
+  // (TDIB, TBitmap, TJPEGImage) override it.
+  virtual void AssignPixels(const TGraphic& source);
 };
 
 // A bound, for the thread that makes it and while it lives, on the bytes that pictures
@@ -128,6 +144,22 @@ class TPicture : public TPersistent {
   // Writes "Data": the class name (cut to 63 characters), then the graphic's data; a lone
   // 0 byte without a graphic.
   void WriteData(TStream& stream) const;
+
+  // Replaces the graphic by the file `fileName`, read by a new graphic of the class
+  // registered for its extension (FindGraphicExtension; letter case ignored). Raises
+  // EInvalidGraphic "Unknown picture file extension (.%s)" (the extension as written; empty
+  // for a name without one) when no registered class that makes graphics has it,
+  // EFOpenError "Cannot open file %s" when the file cannot be read, and the class's errors
+  // for bad data; on failure the picture keeps its graphic.
+  void LoadFromFile(const std::string& fileName);
+  // Writes the graphic to `fileName` as a file of the class registered for its extension:
+  // the graphic itself when it is of that class, else a copy made with that class's
+  // AssignPixels. Raises EInvalidGraphic "Unknown picture file extension (.%s)" as
+  // LoadFromFile does, EInvalidGraphic "No picture to save" without a graphic,
+  // EConvertError from AssignPixels, and EFCreateError "Cannot create file %s". The file is
+  // written under a temporary name beside it and renamed into place, so a reader (or a
+  // file watcher) never sees it half written.
+  void SaveToFile(const std::string& fileName) const;
 
  private:
   std::unique_ptr<TGraphic> graphic_;

@@ -140,6 +140,12 @@ class TDirectDrawSurface {
   // Fills `rect` (clipped to the surface; the whole surface when null) with a pixel value in
   // this surface's format (its low BytesPerPixel() bytes).
   void Fill(uint32_t pixel, const TRect* rect = nullptr);
+  // The pixel value of a plain TColor in this surface's format (ConvertRGB of its red,
+  // green and blue; for the window system's colours use WindowPixel of
+  // valdrune/window/Controls.h).
+  uint32_t ColorPixel(TColor color) const;
+  // Fills `rect` as Fill does, with a plain TColor (ColorPixel).
+  void FillColor(TColor color, const TRect* rect = nullptr) { Fill(ColorPixel(color), rect); }
 
   // Makes this surface a copy of the rectangle `rect` of `graphic` in `format` (placed as
   // SetSize places it): its size is the rectangle's, its pixels the picture's, converted

@@ -29,6 +29,10 @@ class TJPEGImage : public TGraphic {
   void ReadData(TStream& stream) override;
   void WriteData(TStream& stream) const override;
   void ReadPixels(const TRect& rect, uint32_t* dst) const override;
+  // Encodes the source's pixels as baseline JPEG data of quality 90 (EncodeJpeg's errors;
+  // EInvalidGraphic for an empty source). (JPEG data is the stored data without its length,
+  // so TGraphic's LoadFromStream and SaveToStream serve.)
+  void AssignPixels(const TGraphic& source) override;
   // Copies another TJPEGImage (other sources as TPersistent).
   void CopyFrom(TPersistent* source) override;
 

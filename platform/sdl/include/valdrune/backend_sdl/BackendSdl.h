@@ -19,7 +19,8 @@ class TSdlJoysticks;
 class TSdlBackend : public TBackend {
  public:
   // Starts SDL's event subsystem; video starts with the first window or error box, the
-  // joysticks with their first use.
+  // joysticks with their first use. Installs the text library's drawn error box
+  // (SetErrorBoxDrawer(&RunErrorBox)) when no drawer is set yet.
   TSdlBackend();
   ~TSdlBackend() override;
   TSdlBackend(const TSdlBackend&) = delete;

@@ -239,7 +239,8 @@ class TApplication : public TComponent {
   void Idle();
   // Asks the message loop to end after the event or idle pass in progress.
   void Terminate() { terminated_ = true; }
-  // Destroys the forms and makes the object as new (Title, ExitCode, Terminated, active;
+  // Destroys the forms and makes the object as new (Title, ExitCode, Terminated, active,
+  // OnException;
   // idle handlers stay registered): for tests and tools that run several programs in one
   // process.
   void Reset();
@@ -257,17 +258,23 @@ class TApplication : public TComponent {
   // Shows the backend's error box (TBackend::ShowErrorBox): Title as caption,
   // ErrorBoxText(message) as text.
   void ShowException(const std::string& message);
-  // Shows the error box for an error that escaped a handler (an Exception's Message, else
-  // what()); the program goes on.
+  // The application's error handling, for every error that escapes a handler (a key or
+  // mouse event, a frame timer's OnTimer, an idle pass, OnCreate, a reload): OnException
+  // when it is set (an error escaping it goes to the error box), the error box otherwise
+  // (an Exception's Message, else what()); the program goes on.
   void HandleException(const std::exception& e);
+  // Replaces the error box for the errors HandleException gets (e.g. to log them, or to
+  // stop a test run); unset at first, and again after Reset.
+  TEvent<void(TObject* Sender, const std::exception& E)> OnException;
   // `message` with a full stop added unless it ends with one ("" gives ".").
   static std::string ErrorBoxText(const std::string& message);
   // Runs `fn`, sending an escaping std::exception to the error box (HandleException).
   void Guard(const std::function<void()>& fn);
 
-  // Registers an idle handler (not owned; it must remove itself before it is destroyed).
-  // Adding one already registered does nothing.
-  void AddIdleHandler(IIdleHandler* h);
+  // Registers an idle handler (not owned; it must remove itself before it is destroyed),
+  // after the others, or before them with `first` (the file watches: a reload comes before
+  // the frame that shows it). Adding one already registered does nothing.
+  void AddIdleHandler(IIdleHandler* h, bool first = false);
   // Unregisters it; unknown handlers are ignored.
   void RemoveIdleHandler(IIdleHandler* h);
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vd {
 
@@ -26,5 +29,13 @@ inline constexpr uint8_t LMenu = 0xA4, RMenu = 0xA5;
 
 // VK_SHIFT, VK_CONTROL or VK_MENU for a side-specific modifier code; any other code as is.
 uint8_t GenericVirtualKey(uint8_t virtualKey);
+
+// The code of a key named as the constants above are ("Right", "F3", "Escape", "Numpad7",
+// "LShift"), by a letter ("A".."Z"), by "Digit0".."Digit9", or by a common alias
+// ("Enter", "Backspace", "Alt", "Ctrl", "PageUp", "PageDown", "CapsLock", "PrintScreen",
+// "ScrollLock"); letter case is ignored. -1 for any other name.
+int32_t VirtualKeyFromName(std::string_view name);
+// Every name VirtualKeyFromName knows (aliases included), in code order, for messages.
+const std::vector<std::string>& VirtualKeyNames();
 
 }  // namespace vd
