@@ -158,6 +158,17 @@ void TPngImage::Assign(const TArgbImage& image) {
   LoadFromBytes(EncodePng(image));
 }
 
+void TPngImage::AssignPixels(const TGraphic& source) {
+  TArgbImage image;
+  image.Width = source.Width();
+  image.Height = source.Height();
+  if (image.Width <= 0 || image.Height <= 0)
+    throw EInvalidGraphic(Format("PNG image is not valid (%s)", {"an empty picture has no PNG form"}));
+  image.Pixels.resize(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height));
+  source.ReadAlphaPixels(TRect{0, 0, image.Width, image.Height}, image.Pixels.data());
+  Assign(image);
+}
+
 void TPngImage::ReadData(TStream& stream) {
   uint8_t len[4];
   stream.ReadBuffer(len, 4);

@@ -1,11 +1,12 @@
 // Every picture file kind the program's libraries register, loaded from a file at run time
-// and saved to one. The PNG case runs once a graphic class for "png" is registered.
+// and saved to one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "tests/tools/PngFixture.h"
+#include "valdrune/png/Registration.h"
 #include "valdrune/game/Registration.h"
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/images/DIB.h"
@@ -20,6 +21,7 @@ class PictureFilesTest : public test::TToolTest {
   void SetUp() override {
     TToolTest::SetUp();
     RegisterGameClasses();
+    RegisterPngClasses();
   }
 };
 
@@ -52,12 +54,10 @@ TEST_F(PictureFilesTest, EachRegisteredKindSavesAndLoadsAtRunTime) {
     const char* Extension;
     int Tolerance;  // per channel; JPEG is lossy
   };
-  std::string covered;
   for (const TCase& c :
        {TCase{"bmp", 0}, TCase{"dib", 0}, TCase{"jpg", 24}, TCase{"jpeg", 24}, TCase{"png", 0}}) {
     const TGraphicClassInfo* info = FindGraphicExtension(c.Extension);
-    if (!info || !info->Create) continue;  // not registered (yet)
-    covered += std::string(" ") + c.Extension;
+    ASSERT_TRUE(info && info->Create) << c.Extension;
     const std::string path = Path(std::string("p.") + c.Extension);
     source.SaveToFile(path);
     TPicture loaded;
@@ -68,11 +68,10 @@ TEST_F(PictureFilesTest, EachRegisteredKindSavesAndLoadsAtRunTime) {
     ASSERT_EQ(loaded.Height(), 8) << path;
     EXPECT_LE(MaxChannelDifference(*source.Graphic(), *loaded.Graphic()), c.Tolerance) << path;
   }
-  EXPECT_NE(covered.find(" bmp dib jpg jpeg"), std::string::npos) << covered;
 }
 
 TEST_F(PictureFilesTest, LoadsFilesOfOtherPrograms) {
-  // A JPEG file as libjpeg writes it, and (once the class is there) a PNG file as libspng
+  // A JPEG file as libjpeg writes it, and a PNG file as libspng
   // writes it: the pictures come back with their pixels.
   std::vector<uint8_t> rgb(16 * 8 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i % 3 == 0 ? 200 : 40);
@@ -95,19 +94,16 @@ TEST_F(PictureFilesTest, LoadsFilesOfOtherPrograms) {
   list.MemoryBudget = 600;
   EXPECT_EQ(list.AddFromFile("Big", Path("other.jpg"))->Picture()->Width(), 16);
 
-  const TGraphicClassInfo* png = FindGraphicExtension("png");
-  if (png && png->Create) {
-    test::TPngPixels pixels = test::Blank(4, 3, 0xFF336699);
-    pixels.At(1, 2) = 0xFFFF0000;
-    test::WritePngFile(Path("other.png"), pixels);
-    p.LoadFromFile(Path("other.png"));
-    ASSERT_EQ(p.Width(), 4);
-    ASSERT_EQ(p.Height(), 3);
-    uint32_t got[12] = {};
-    p.Graphic()->ReadPixels({0, 0, 4, 3}, got);
-    EXPECT_EQ(got[0], 0x336699u);
-    EXPECT_EQ(got[2 * 4 + 1], 0xFF0000u);
-  }
+  test::TPngPixels pixels = test::Blank(4, 3, 0xFF336699);
+  pixels.At(1, 2) = 0xFFFF0000;
+  test::WritePngFile(Path("other.png"), pixels);
+  p.LoadFromFile(Path("other.png"));
+  ASSERT_EQ(p.Width(), 4);
+  ASSERT_EQ(p.Height(), 3);
+  uint32_t got[12] = {};
+  p.Graphic()->ReadPixels({0, 0, 4, 3}, got);
+  EXPECT_EQ(got[0], 0x336699u);
+  EXPECT_EQ(got[2 * 4 + 1], 0xFF0000u);
 }
 
 }  // namespace

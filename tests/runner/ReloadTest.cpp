@@ -11,6 +11,7 @@
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/images/PictureArchive.h"
+#include "valdrune/png/Registration.h"
 #include "valdrune/runner/Runner.h"
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/sprite/Registration.h"
@@ -20,9 +21,8 @@
 namespace vd {
 namespace {
 
-// The picture file the test rewrites: the extension the lead may switch to "png" once a
-// PNG class is registered.
-constexpr const char* kExtension = "bmp";
+// The picture file the test rewrites, as a game's artist saves it.
+constexpr const char* kExtension = "png";
 
 // A 16 x 8 sheet of two 8 x 8 patterns, each of one colour (0x00RRGGBB).
 std::unique_ptr<TDIB> Sheet(uint32_t first, uint32_t second) {
@@ -100,6 +100,7 @@ class ReloadTest : public test::TToolTest {
   void SetUp() override {
     TToolTest::SetUp();
     RegisterSpriteClasses();
+    RegisterPngClasses();
   }
   void TearDown() override {
     Application().Reset();
@@ -165,7 +166,7 @@ TEST_F(ReloadTest, ARewrittenPictureShowsInTheNextFrameAndABrokenOneKeepsTheOld)
   const auto& boxes = backend->ErrorBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Caption, "Reload");
-  EXPECT_EQ(boxes[0].Text, file + ": Stream read error.");
+  EXPECT_EQ(boxes[0].Text, file + ": PNG image is not valid (end of file).");
 
   // Mended: shown again.
   WriteSheet(file, 0x0000FF, 0xFFFF00);

@@ -70,6 +70,10 @@ class TPngImage : public TGraphic {
   void ReadAlphaPixels(const TRect& rect, uint32_t* dst) const override;
   // Copies another TPngImage (other sources as TPersistent).
   void CopyFrom(TPersistent* source) override;
+  // Replaces the image by the pixels of `source`, alpha included (ReadAlphaPixels), so that
+  // any picture can be saved as a PNG file. EInvalidGraphic "PNG image is not valid (%s)"
+  // for an empty source.
+  void AssignPixels(const TGraphic& source) override;
 
   // Replaces the image by the PNG data `png` (decoded at once; errors as DecodePng's; no
   // bytes give the empty picture).
