@@ -64,7 +64,7 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 # The native build gives the form converter, the replay driver and the generated assets.
 if [ -f build/build.ninja ]; then
-  cmake --build build --target formconv replay sf2reduce demo_assets_files -- --quiet
+  cmake --build build --target formconv replay sf2reduce demo_assets_files demo_fonts -- --quiet
 else
   bash scripts/setup.sh
 fi

@@ -17,11 +17,9 @@ const html = readFileSync(template, "utf8");
 if (!html.includes("@FILE_SIZES@")) throw new Error(`${template} has no @FILE_SIZES@`);
 writeFileSync(join(site, "index.html"), html.replace("@FILE_SIZES@", JSON.stringify(sizes)));
 
+const compressed = /\.(br|gz)$/;
+for (const name of readdirSync(site)) if (compressed.test(name)) rmSync(join(site, name));
 for (const name of readdirSync(site)) {
-  if (/\.(br|gz)$/.test(name)) {
-    rmSync(join(site, name));
-    continue;
-  }
   const body = readFileSync(join(site, name));
   writeFileSync(join(site, `${name}.br`), brotliCompressSync(body, {
     params: {

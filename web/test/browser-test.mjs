@@ -195,6 +195,11 @@ try {
     "the side panel": [600, 0, 200, 600],
     "the wall": [300, 20, 60, 60],
     "the pebbles": [20, 20, 10, 120],
+    // The overlay's text, drawn with the game's own faces: everything above the scene but
+    // line 2 (the clock, at 30, 30, 14 pixels high), which the two programs read at
+    // different times.
+    "the overlay above the clock": [0, 0, 600, 30],
+    "the overlay below the clock": [0, 44, 600, 176],
   };
   for (const [name, rect] of Object.entries(regions)) {
     const n = differing(pixels, first.picture, rect);
