@@ -4,6 +4,7 @@
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -207,6 +208,8 @@ TEST(SoundFontReduce, TheTuneSoundsTheSameThroughTheReducedFont) {
     }
   }
   EXPECT_EQ(differing, 0u) << "first at frame " << first / 2 << " of " << full.size() / 2;
+  std::printf("figure: %zu of %zu samples differ (%zu stereo frames); font %zu of %zu bytes\n",
+              differing, full.size(), full.size() / 2, reduced.Bytes.size(), font.size());
 }
 
 TEST(SoundFontReduce, KeepsThePresetsZonesAndSamplesTheNotesReach) {

@@ -10,7 +10,7 @@
 // wait polls for what it needs, within a limit; on a failure the page's console log is
 // printed. Prints the figures it measured and "N passed, N failed"; exit status 1 on any
 // failure.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -123,6 +123,16 @@ const running = (p) => until(() => p.evaluate(() => window.valdrune.phase === "r
   window.valdrune.presentCount() >= 5), 30000);
 
 try {
+  // The server says in one line when its port is taken, before anything is built.
+  {
+    const port = new URL(url).port;
+    const r = spawnSync(process.execPath, [new URL("../serve.mjs", import.meta.url).pathname,
+      "--check", siteDir, port], { encoding: "utf8" });
+    check("a busy port is one line", r.status === 1 && r.stdout === "" &&
+      r.stderr === `serve: port ${port} on 127.0.0.1 is in use by another program; set VALDRUNE_WEB_PORT to another port\n`,
+      `exit ${r.status}: ${JSON.stringify(r.stderr)}`);
+  }
+
   // --- A first load over a slow link, in a fresh profile -------------------------------------
   {
     const context = await browser.createBrowserContext();
