@@ -119,6 +119,18 @@ async function newPage(name, context = browser) {
   p.on("response", (r) => { if (r.status() >= 400) log.push(`${name} ${r.status()}: ${r.url()}`); });
   return p;
 }
+// Puts an analyser after the page's last audio node (what goes to the speakers);
+// window.outputLevel() then answers the largest sample magnitude of its last 2048 samples.
+function listenToOutput() {
+  const out = window.valdrune.output, a = out.context.createAnalyser();
+  a.fftSize = 2048;
+  out.connect(a);
+  const buf = new Float32Array(a.fftSize);
+  window.outputLevel = () => {
+    a.getFloatTimeDomainData(buf);
+    return buf.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
+  };
+}
 const running = (p) => until(() => p.evaluate(() => window.valdrune.phase === "running" &&
   window.valdrune.presentCount() >= 5), 30000);
 
@@ -259,16 +271,7 @@ try {
 
   // A hidden page is silent at the audio output (an analyser after the page's last node)
   // and leaves the foreground; back in front it sounds again and runs.
-  await evaluate(() => {
-    const out = window.valdrune.output, a = out.context.createAnalyser();
-    a.fftSize = 2048;
-    out.connect(a);
-    const buf = new Float32Array(a.fftSize);
-    window.outputLevel = () => {
-      a.getFloatTimeDomainData(buf);
-      return buf.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
-    };
-  });
+  await evaluate(listenToOutput);
   const level = () => evaluate(() => window.outputLevel());
   const heard = await until(async () => (await level()) > 0.001, 10000);
   const other = await browser.newPage();
@@ -392,6 +395,16 @@ try {
     check("in another site's frame a click focuses the game, which runs and takes keys",
       ready && idle && active && runs && slower,
       `${ready ? "started" : "no start"}, ${idle ? "idle" : "active"} before the click, ${active ? "active" : "inactive"} after, ${runs ? "running" : "not running"}, ${slower ? "A reached it" : "A did not reach it"}`);
+    // When the portal takes the focus back (the game's window blurred), the game is silent.
+    await frame.evaluate(listenToOutput);
+    const level = () => frame.evaluate(() => window.outputLevel());
+    const heard = await until(async () => (await level()) > 0.001, 10000);
+    await p.focus("#search");
+    const quiet = await until(async () => (await level()) === 0, 5000);
+    await p.mouse.click(r.x + 300, r.y + 500);
+    const loud = await until(async () => (await level()) > 0.001, 10000);
+    check("the game in a frame is silent at the output while the portal has the focus",
+      heard && quiet && loud, `${heard ? "heard" : "not heard"}, ${quiet ? "silent" : "not silent"} when blurred, ${loud ? "heard" : "not heard"} again`);
     await p.close();
   }
 
