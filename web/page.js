@@ -348,8 +348,9 @@ function updateNotice() {
   if (vdPage.phase !== "running") return;
   followForeground();
   const ctx = audioContext();
-  notice.textContent = ctx && ctx.state === "suspended" && !vdPage.heldBySilence
-    ? "Click, tap or press a key for sound." : "";
+  notice.textContent = document.visibilityState !== "hidden" && !document.hasFocus()
+    ? "Click or tap the game to play."
+    : ctx && ctx.state === "suspended" && !vdPage.heldBySilence ? "Click, tap or press a key for sound." : "";
 }
 setInterval(updateNotice, 250);
 
@@ -402,7 +403,9 @@ async function startGame() {
   });
   // Until the first picture, an error box may already be waiting for the player.
   document.body.classList.remove("loading");
-  focusGame();
+  // A page of its own takes the keyboard; inside another site's frame the game waits for a
+  // click or a tap rather than take the focus from the site.
+  if (window.top === window) focusGame();
 }
 
 $("again").addEventListener("click", () => {

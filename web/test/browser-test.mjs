@@ -376,10 +376,10 @@ try {
     const frame = await until(async () => p.frames().find((f) => f.url().startsWith(url)), 10000);
     const ready = frame && await until(() => frame.evaluate(() => window.valdrune &&
       window.valdrune.phase === "running"), 30000);
-    // The portal's own page has the focus, as after a visitor typed into it.
-    await p.focus("#search");
+    // The game waits for a click, and says so.
     const idle = ready && await until(() => frame.evaluate(() =>
-      window.valdrune.module._vd_web_active() === 0), 5000);
+      window.valdrune.module._vd_web_active() === 0 &&
+      document.getElementById("notice").textContent === "Click or tap the game to play."), 5000);
     const r = await (await p.$("#game")).boundingBox();
     await p.mouse.click(r.x + 450, r.y + 275);
     const active = ready && await until(() => frame.evaluate(() =>
