@@ -416,17 +416,24 @@ try {
     userAgent: "Mozilla/5.0 (Linux; Android 14) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36" });
     await p.goto(url);
     await running(p);
-    const fit = await p.evaluate(() => {
-      const r = document.getElementById("canvas").getBoundingClientRect();
-      return { left: r.left, top: r.top, width: r.width, height: r.height,
-        pageWidth: document.documentElement.scrollWidth, viewWidth: innerWidth,
-        viewHeight: innerHeight };
-    });
-    check("upright on a phone the picture fits the screen, its proportions kept",
-      fit.pageWidth <= fit.viewWidth && fit.width > fit.viewWidth - 1 && fit.width <= fit.viewWidth &&
-      Math.abs(fit.height - (fit.width * 3) / 4) < 0.5 && fit.left >= 0 && fit.top >= 0 &&
-      fit.top + fit.height <= fit.viewHeight,
-      `${fit.width} x ${fit.height} at ${fit.left}, ${fit.top} in ${fit.viewWidth} x ${fit.viewHeight}, page ${fit.pageWidth} wide`);
+    // The picture within the screen, as large as it allows (within a pixel on its limiting
+    // side), its proportions kept, its pixels crisp, and the page no wider or taller.
+    const fits = async (how) => {
+      const f = await until(() => p.evaluate(() => {
+        const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
+        return { left: r.left, top: r.top, width: r.width, height: r.height,
+          pageWidth: document.documentElement.scrollWidth, pageHeight: document.documentElement.scrollHeight,
+          viewWidth: innerWidth, viewHeight: innerHeight, rendering: getComputedStyle(c).imageRendering };
+      }).then((f) => (Math.abs(f.width - Math.min(f.viewWidth, (f.viewHeight * 4) / 3)) < 1 ? f : null)), 5000) ||
+        { width: 0, height: 0, left: 0, top: 0, viewWidth: 0, viewHeight: 0, pageWidth: 0 };
+      check(`${how} on a phone the picture fits the screen, its proportions kept`,
+        f.width > 0 && f.pageWidth <= f.viewWidth && f.pageHeight <= f.viewHeight &&
+        Math.abs(f.height - (f.width * 3) / 4) < 0.5 && f.left >= 0 && f.top >= 0 &&
+        f.left + f.width <= f.viewWidth && f.top + f.height <= f.viewHeight && f.rendering === "pixelated",
+        `${f.width} x ${f.height} at ${f.left}, ${f.top} in ${f.viewWidth} x ${f.viewHeight}, page ${f.pageWidth} wide, ${f.rendering}`);
+      return f;
+    };
+    const fit = await fits("upright");
     const at = (x, y) => ({ x: fit.left + ((x + 0.5) * fit.width) / 800, y: fit.top + ((y + 0.5) * fit.height) / 600 });
     const pstate = () => p.evaluate(() => window.valdrune.state());
     // A tap on the archer selects it; the drawn cursor is where the finger was.
@@ -472,6 +479,9 @@ try {
     await new Promise((res) => setTimeout(res, 200));
     check("a finger held on an arrow scrolls the world until it is lifted",
       scrolled && stopped && (await pstate()).engine.x === xStop, `from ${x0} to ${xStop}`);
+    await p.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true,
+      hasTouch: true, isLandscape: true });
+    await fits("sideways");
     await p.close();
   }
 
