@@ -103,8 +103,14 @@ async function fetchFile(name) {
   const chunks = [];
   let n = 0;
   try {
-    const reader = response.body.getReader();
-    for (;;) {
+    if (!response.body) {  // a browser without streamed bodies: all at once
+      chunks.push(new Uint8Array(await response.arrayBuffer()));
+      n = chunks[0].length;
+      received[name] = n;
+      showProgress();
+    }
+    const reader = response.body && response.body.getReader();
+    while (reader) {
       const { done, value } = await reader.read();
       if (done) break;
       chunks.push(value);
@@ -115,6 +121,11 @@ async function fetchFile(name) {
   } catch (e) {
     throw new LoadError(`The game could not be loaded: ${name} was cut off while it loaded (the connection failed).`);
   }
+  // A file of another size is not the one this page was built with (a folder mixed from
+  // two builds, or a server answering with another page).
+  if (fileSizes[name] !== undefined && n !== fileSizes[name]) {
+    throw new LoadError(`The game could not be loaded: ${name} is not the file this page expects (${n} bytes instead of ${fileSizes[name]}).`);
+  }
   const bytes = new Uint8Array(n);
   let at = 0;
   for (const c of chunks) {
@@ -124,10 +135,14 @@ async function fetchFile(name) {
   return bytes;
 }
 
-// An emscripten module's script, evaluated in a function scope so that its globals stay its
-// own; answers what `result` names in that scope.
-function evaluate(bytes, result) {
-  return new Function("Module", `${new TextDecoder().decode(bytes)}\nreturn ${result};`);
+// An emscripten module's script `name`, evaluated in a function scope so that its globals
+// stay its own; answers a function that runs it and answers what `result` names there.
+function evaluate(name, bytes, result) {
+  try {
+    return new Function("Module", `${new TextDecoder().decode(bytes)}\nreturn ${result};`);
+  } catch (e) {
+    throw new LoadError(`The game could not be loaded: ${name} is damaged (${e.message}).`);
+  }
 }
 
 // Everything a game needs, loaded once: the program's script, its compiled WebAssembly, its
@@ -142,7 +157,7 @@ async function load() {
   } catch (e) {
     throw new LoadError(`The game could not be loaded: valdrune.wasm is damaged (${e.message}).`);
   }
-  return { factory: evaluate(script, "Valdrune")(), compiled, data: data.buffer, synth };
+  return { factory: evaluate("valdrune.js", script, "Valdrune")(), compiled, data: data.buffer, synth };
 }
 
 // The synthesizer (FluidSynth built for the browser) is an emscripten module of its own,
@@ -155,7 +170,7 @@ function startSynth(bytes) {
       print: (t) => console.log(`synth: ${t}`),
       printErr: (t) => console.warn(`synth: ${t}`),
     };
-    evaluate(bytes, "Module")(synth);
+    evaluate("libfluidsynth.js", bytes, "Module")(synth);
   });
 }
 

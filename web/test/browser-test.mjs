@@ -11,7 +11,7 @@
 // printed. Prints the figures it measured and "N passed, N failed"; exit status 1 on any
 // failure.
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer from "puppeteer-core";
@@ -486,11 +486,15 @@ try {
   }
 
   // --- Failures, in words a player understands -----------------------------------------
+  const wrongBody = "<!doctype html><title>Home</title><p>Welcome to the portal.";
   const failures = [
     { what: "a missing data file", missing: "valdrune.data",
       text: "The game could not be loaded: valdrune.data is missing on the server (HTTP 404 Not Found)." },
     { what: "a missing program", missing: "valdrune.wasm",
       text: "The game could not be loaded: valdrune.wasm is missing on the server (HTTP 404 Not Found)." },
+    // A host that answers every unknown path with its home page.
+    { what: "another file in place of the program's script", wrong: "valdrune.js",
+      text: `The game could not be loaded: valdrune.js is not the file this page expects (${wrongBody.length} bytes instead of ${statSync(join(siteDir, "valdrune.js")).size}).` },
     { what: "no WebAssembly", before: () => { delete window.WebAssembly; },
       text: "This browser cannot run the game: it has no WebAssembly (it may be turned off in its settings)." },
     { what: "the page opened from a file", at: pathToFileURL(join(siteDir, "index.html")).href,
@@ -498,10 +502,12 @@ try {
   ];
   for (const f of failures) {
     const p = await newPage(f.what);
-    if (f.missing) {
+    if (f.missing || f.wrong) {
       await p.setRequestInterception(true);
       p.on("request", (r) => (r.url().endsWith(`/${f.missing}`)
-        ? r.respond({ status: 404, contentType: "text/plain", body: "Not Found" }) : r.continue()));
+        ? r.respond({ status: 404, contentType: "text/plain", body: "Not Found" })
+        : r.url().endsWith(`/${f.wrong}`) ? r.respond({ status: 200, contentType: "text/html", body: wrongBody })
+          : r.continue()));
     }
     if (f.before) await p.evaluateOnNewDocument(f.before);
     await p.goto(f.at || url);
