@@ -255,7 +255,6 @@ function onTouch(e) {
   e.stopPropagation();  // nor the game's own touch handling
   if (e.type === "touchstart") {
     focusGame();
-    startAudio();
     if (touch || e.touches.length > 1) {  // a second finger: the first one's press ends
       if (touch) cancelTouch();
       return;
@@ -286,6 +285,7 @@ function onTouch(e) {
   const done = touch;
   touch = null;
   clearTimeout(done.timer);
+  startAudio();  // the end of a touch is what browsers count as the player's gesture
   if (e.type === "touchcancel") {
     if (done.panel) pointer(2, 0, done.p);
     return;

@@ -436,9 +436,13 @@ try {
     const fit = await fits("upright");
     const at = (x, y) => ({ x: fit.left + ((x + 0.5) * fit.width) / 800, y: fit.top + ((y + 0.5) * fit.height) / 600 });
     const pstate = () => p.evaluate(() => window.valdrune.state());
-    // A tap on the archer selects it; the drawn cursor is where the finger was.
+    // A tap on the archer selects it and starts the sound (held here as a phone holds it);
+    // the drawn cursor is where the finger was.
+    await p.evaluate(() => window.valdrune.module.SDL2.audioContext.suspend());
     let pt = at(450, 275);
     await p.touchscreen.tap(pt.x, pt.y);
+    const sounding = await until(() => p.evaluate(() => window.valdrune.audio().context === "running"), 5000);
+    check("the first tap starts the sound", sounding, await p.evaluate(() => window.valdrune.audio().context));
     const picked = await until(async () => {
       const s = await pstate();
       return s.selected === 3 ? s : null;
