@@ -170,6 +170,11 @@ try {
     console.log(`figure: ${transferred} bytes transferred on a first load`);
     check("a first load transfers at most 3 MB", transferred > 0 && transferred <= 3e6,
       `${transferred} bytes; ${Object.entries(encodings).map(([f, e]) => `${f} ${e}`).join(", ")}`);
+    // A browser or host with gzip only: the folder's .gz copies, as they would be sent.
+    const gzipped = ["index.html", "page.js", "valdrune.js", "valdrune.wasm", "valdrune.data",
+      "libfluidsynth.js"].reduce((n, f) => n + statSync(join(siteDir, `${f}.gz`)).size, 0);
+    console.log(`figure: ${gzipped} bytes of gzip copies`);
+    check("with gzip a first load is at most 3 MB too", gzipped <= 3e6, `${gzipped} bytes`);
     check("the files come compressed", ["valdrune.wasm", "valdrune.data", "valdrune.js",
       "libfluidsynth.js"].every((f) => encodings[f] === "br"), JSON.stringify(encodings));
     const steps = info.progress;
