@@ -62,7 +62,8 @@ fi
 # emcc's own JavaScript needs Debian's node modules when another node comes first on PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-# The native build gives the form converter, the replay driver and the generated assets.
+# The native build gives the form converter, the replay driver, the sound font reducer, the
+# generated assets and the game's faces.
 if [ -f build/build.ninja ]; then
   cmake --build build --target formconv replay sf2reduce demo_assets_files demo_fonts -- --quiet
 else

@@ -1,6 +1,7 @@
 // The demo game in a browser page: the same main window as Dezuve_VoZ on the page's
-// backend. Its files are the preloaded package's (the game's assets at the root, the fonts
-// and the sound font at their native paths). main returns as soon as the page's loop runs.
+// backend. Its files are the preloaded package's (the game's assets and its faces at the
+// root, the sound font cut to the tune at its native path). main returns as soon as the
+// page's loop runs.
 #include <emscripten.h>
 
 #include <memory>
