@@ -11,6 +11,7 @@
 // printed. Prints the figures it measured and "N passed, N failed"; exit status 1 on any
 // failure.
 import { execFileSync, spawnSync } from "node:child_process";
+import http from "node:http";
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -143,6 +144,41 @@ try {
     check("a busy port is one line", r.status === 1 && r.stdout === "" &&
       r.stderr === `serve: port ${port} on 127.0.0.1 is in use by another program; set VALDRUNE_WEB_PORT to another port\n`,
       `exit ${r.status}: ${JSON.stringify(r.stderr)}`);
+  }
+
+  // The server sends the compressed copy the request accepts, with what lets browsers keep
+  // and revalidate it.
+  {
+    const get = (path, headers) => new Promise((ok, fail) => {
+      http.get(new URL(path, url), { headers }, (res) => {
+        const chunks = [];
+        res.on("data", (c) => chunks.push(c));
+        res.on("end", () => ok({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+      }).on("error", fail);
+    });
+    const file = (name) => readFileSync(join(siteDir, name));
+    const cases = [
+      ["br, gzip", "br", "valdrune.wasm.br"], ["gzip, deflate", "gzip", "valdrune.wasm.gz"],
+      ["br;q=0, gzip", "gzip", "valdrune.wasm.gz"], ["identity", undefined, "valdrune.wasm"],
+    ];
+    const wrong = [];
+    for (const [accept, encoding, sent] of cases) {
+      const r = await get("valdrune.wasm", { "Accept-Encoding": accept });
+      if (r.status !== 200 || r.headers["content-encoding"] !== encoding || !r.body.equals(file(sent)) ||
+        r.headers["content-type"] !== "application/wasm" || r.headers["cache-control"] !== "no-cache" ||
+        !r.headers.etag || !r.headers["last-modified"] || r.headers.vary !== "Accept-Encoding") {
+        wrong.push(`${accept}: ${r.status} ${r.headers["content-encoding"]} ${r.body.length} bytes`);
+        continue;
+      }
+      const again = await get("valdrune.wasm", { "Accept-Encoding": accept, "If-None-Match": r.headers.etag });
+      const since = await get("valdrune.wasm", { "Accept-Encoding": accept,
+        "If-Modified-Since": r.headers["last-modified"] });
+      if (again.status !== 304 || since.status !== 304) wrong.push(`${accept}: ${again.status} and ${since.status} on asking again`);
+    }
+    // A path that leaves the folder once decoded.
+    const outside = await get("/..%2fharness%2fserve.mjs", {});
+    check("the server sends the accepted encoding with ETag, Last-Modified and Cache-Control",
+      wrong.length === 0 && outside.status === 403, wrong.join("; ") || `outside the folder: ${outside.status}`);
   }
 
   // --- A first load over a slow link, in a fresh profile -------------------------------------
