@@ -231,8 +231,8 @@ canvas.addEventListener("mousedown", focusGame);
 
 // A touch becomes the game's mouse: the drawn cursor follows the finger; a tap is a left
 // click, or a right click (the move order) when a unit is selected and the tap is on the
-// ground; a long press is a right click; on the side panel the left button is held for as
-// long as the finger (an arrow scrolls while it is held).
+// ground; a long press and a two-finger tap are right clicks; on the side panel the left
+// button is held for as long as the finger (an arrow scrolls while it is held).
 const longPressMs = 500, slopPx = 10;
 let touch = null;
 function gamePoint(t) {
@@ -255,8 +255,15 @@ function onTouch(e) {
   e.stopPropagation();  // nor the game's own touch handling
   if (e.type === "touchstart") {
     focusGame();
-    if (touch || e.touches.length > 1) {  // a second finger: the first one's press ends
-      if (touch) cancelTouch();
+    if (touch || e.touches.length > 1) {
+      // A second finger on the display makes the touch a two-finger tap (a right click
+      // when the first finger lifts); on the side panel it ends the press.
+      if (touch && !touch.panel && !touch.done) {
+        clearTimeout(touch.timer);
+        touch.twoFingers = true;
+      } else if (touch) {
+        cancelTouch();
+      }
       return;
     }
     const t = e.changedTouches[0], p = gamePoint(t);
@@ -293,7 +300,7 @@ function onTouch(e) {
   pointer(0, 0, done.p);
   if (done.panel) pointer(2, 0, done.p);
   else if (!done.done && !done.moved)
-    click(vdPage.module._vd_web_tap_orders(done.p.x, done.p.y) ? 1 : 0, done.p);
+    click(done.twoFingers || vdPage.module._vd_web_tap_orders(done.p.x, done.p.y) ? 1 : 0, done.p);
 }
 function cancelTouch() {
   clearTimeout(touch.timer);

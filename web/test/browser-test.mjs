@@ -513,6 +513,18 @@ try {
     await p.touchscreen.touchEnd();
     check("a long press gives the move order too", pressed,
       pressed ? `target ${pressed.targetX}, ${pressed.targetY}` : "no order");
+    // So is a two-finger tap (the order lands under the first finger).
+    pt = at(300, 450);
+    const one = await p.touchscreen.touchStart(pt.x, pt.y);
+    const two = await p.touchscreen.touchStart(pt.x + 40, pt.y);
+    await two.end();
+    await one.end();
+    const twoFingers = await until(async () => {
+      const s = await pstate(), a = s.sprites[3];
+      return a.actionKind === 2 && Math.abs(s.mouse.absX - 300) <= 2 && a.targetX === Math.trunc((s.mouse.x - 20) / 2) * 2 ? a : null;
+    }, 5000);
+    check("a two-finger tap gives the move order too", twoFingers,
+      twoFingers ? `target ${twoFingers.targetX}, ${twoFingers.targetY}` : "no order");
     // A finger held on a side panel arrow scrolls until it is lifted.
     pt = at(742, 289);
     const x0 = (await pstate()).engine.x;
