@@ -15,6 +15,7 @@ const vdPage = (window.valdrune = {
   progress: [],  // [bytes received, of total] as the bar showed them
   module: null,
   output: null,  // the gain node between the game's sound and the speakers
+  heldBySilence: false,  // the audio context suspended by the page, the game being away
   games: 0,  // games started
 });
 
