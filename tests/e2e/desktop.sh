@@ -4,8 +4,9 @@
 #   - the whole picture lies there, scaled, the rest of the screen black;
 #   - a click on the archer at its scaled place selects it;
 #   - with a window manager: Alt+Enter gives an 800 x 600 window showing the picture
-#     unscaled, and F11 full screen again, the picture filling it as before (the time to
-#     the first full picture is printed);
+#     unscaled; resized by the player to 1000 x 700 the window shows it at 933 x 700
+#     (whole numbers: unscaled) in its middle; F11 gives full screen again, the picture
+#     filling it as before (the time to the first full picture is printed);
 # and the two paths' captures are equal pixel for pixel (but for the clock's two lines).
 source "$(dirname "$0")/lib.sh"
 read -r px py pw ph <<<"$VD_E2E_PLACE"
@@ -33,14 +34,14 @@ to_screen() {
   echo $((px + ($1 * pw + pw / 2) / 800)) $((py + ($2 * ph + ph / 2) / 600))
 }
 
-# placed_at CAPTURE REFERENCE X Y W H: the scene's parts (as scene_same) and the side
-# panel where the picture should lie.
+# placed_at CAPTURE REFERENCE X Y W H [SHARE]: the whole picture but the clock's lines
+# where it should lie (all but SHARE of its pixels as the reference's).
 placed_at() {
-  local cap=$1 ref=$2 x=$3 y=$4 w=$5 h=$6 rect out status=0
+  local cap=$1 ref=$2 x=$3 y=$4 w=$5 h=$6 share=${7:-0} rect out status=0
   seen=""
-  for rect in "0 220 600 380" "600 0 200 600" "300 20 60 60" "20 20 10 120"; do
+  for rect in "0 0 600 28" "0 66 600 534" "600 0 200 600"; do
     # shellcheck disable=SC2086
-    out=$("$check" placed "$cap" "$ref" "$x" "$y" "$w" "$h" $rect) || status=1
+    out=$("$check" placed "$cap" "$ref" "$x" "$y" "$w" "$h" $rect "$share") || status=1
     seen="${seen:+$seen; }$out"
   done
   return "$status"
@@ -63,17 +64,20 @@ full_picture() {
   fi
 }
 
-# A window: the picture unscaled in the game's 800 x 600 window, wherever it was put.
+# window_picture NAME REFERENCE [W H DX DY PW PH SHARE]: the game's window is W x H
+# (800 x 600) wherever it was put, the picture in it at DX DY, PW x PH (0 0 800 600).
 window_picture() {
   capture "$1" || return 1
-  local info x y w h
+  local info x y w h ww=${3:-800} wh=${4:-600} dx=${5:-0} dy=${6:-0} pw=${7:-800} ph=${8:-600}
+  local share=${9:-0}
   info=$(xwininfo -id "$wid" 2>/dev/null) || { seen="no window info"; return 1; }
   x=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
   y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
   w=$(awk '/Width:/ { print $NF }' <<<"$info")
   h=$(awk '/Height:/ { print $NF }' <<<"$info")
-  [ "$w" = 800 ] && [ "$h" = 600 ] || { seen="the window is ${w}x$h at $x,$y"; return 1; }
-  placed_at "$work/$1.xwd" "$2" "$x" "$y" 800 600 || { seen="at $x,$y: $seen"; return 1; }
+  [ "$w" = "$ww" ] && [ "$h" = "$wh" ] || { seen="the window is ${w}x$h at $x,$y"; return 1; }
+  placed_at "$work/$1.xwd" "$2" $((x + dx)) $((y + dy)) "$pw" "$ph" "$share" ||
+    { seen="at $x,$y: $seen"; return 1; }
 }
 
 # toggle KEY CONDITION...: presses KEY and prints how long until CONDITION held.
@@ -107,6 +111,17 @@ for path in renderer framebuffer; do
   wait_until "the archer selected ($path)" 30 full_picture "selected_$path" "$work/selected.bmp"
   if [ -n "${VD_E2E_WM:-}" ]; then
     toggle alt+Return window_picture "window_$path" "$work/selected.bmp"
+    xdotool windowsize "$wid" 1000 700
+    if [ "${VALDRUNE_SCALE:-}" = integer ]; then
+      wait_until "the picture in the resized window ($path)" 30 \
+        window_picture "resized_$path" "$work/selected.bmp" 1000 700 100 50 800 600
+    else
+      # A GPU samples at a few bits below the pixel: at 933/800 some columns fall on the
+      # other side of a texel's edge than exact arithmetic puts them (at the screen sizes
+      # above none does).
+      wait_until "the picture in the resized window ($path)" 30 \
+        window_picture "resized_$path" "$work/selected.bmp" 1000 700 33 0 933 700 0.03
+    fi
     toggle F11 full_picture "again_$path" "$work/selected.bmp"
   fi
   stop_game

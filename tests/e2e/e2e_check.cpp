@@ -5,11 +5,12 @@
 //   e2e_check varied A X Y W H      exit 0 when the rectangle is not of one colour
 //   e2e_check peak FILE FROM TO     prints the largest sample magnitude between the byte
 //                                   offsets FROM and TO of raw 16-bit audio
-//   e2e_check placed CAPTURE REF X Y W H RX RY RW RH
+//   e2e_check placed CAPTURE REF X Y W H RX RY RW RH [SHARE]
 //                                   exit 0 when the part RX RY RW RH of REF, scaled as
 //                                   the whole of REF is to the rectangle X Y W H of
 //                                   CAPTURE (each pixel the REF pixel under its centre),
-//                                   matches CAPTURE there, every pixel of it
+//                                   matches CAPTURE there, every pixel of it (or all but
+//                                   SHARE of them, 0.01 for 1%)
 //   e2e_check black A X Y W H       exit 0 when every pixel of the rectangle is black
 //   e2e_check exact A B EX EY EW EH exit 0 when A and B are of one size and equal pixel
 //                                   for pixel outside the rectangle EX EY EW EH
@@ -153,7 +154,7 @@ int Varied(char** argv) {
   return 1;
 }
 
-int Placed(char** argv) {
+int Placed(char** argv, double maxShare) {
   Picture cap, ref;
   if (!Load(argv[0], cap) || !Load(argv[1], ref)) return 2;
   int32_t v[8];
@@ -174,7 +175,7 @@ int Placed(char** argv) {
   const double share = compared ? static_cast<double>(differing) / compared : 1;
   std::printf("placed %d,%d %dx%d of %d,%d %dx%d: %.2f%% of %lld pixels differ\n", v[4], v[5], v[6],
               v[7], x0, y0, w, h, share * 100, static_cast<long long>(compared));
-  return compared > 0 && differing == 0 ? 0 : 1;
+  return compared > 0 && share <= maxShare ? 0 : 1;
 }
 
 int Black(char** argv) {
@@ -245,12 +246,13 @@ int main(int argc, char** argv) {
   if ((cmd == "same" || cmd == "differ") && argc == 8) return Compare(cmd == "same", argv + 2);
   if (cmd == "varied" && argc == 7) return Varied(argv + 2);
   if (cmd == "peak" && argc == 5) return Peak(argv + 2);
-  if (cmd == "placed" && argc == 12) return Placed(argv + 2);
+  if (cmd == "placed" && (argc == 12 || argc == 13))
+    return Placed(argv + 2, argc == 13 ? std::atof(argv[12]) : 0);
   if (cmd == "black" && argc == 7) return Black(argv + 2);
   if (cmd == "exact" && argc == 8) return Exact(argv + 2);
   std::fputs(
       "usage: e2e_check same|differ A B X Y W H | varied A X Y W H | peak FILE FROM TO |\n"
-      "       placed CAPTURE REF X Y W H RX RY RW RH | black A X Y W H |\n"
+      "       placed CAPTURE REF X Y W H RX RY RW RH [SHARE] | black A X Y W H |\n"
       "       exact A B EX EY EW EH\n",
       stderr);
   return 2;
