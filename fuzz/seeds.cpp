@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/tools/MapFixture.h"
+#include "tools/sf2reduce/SoundFontReduce.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
 #include "valdrune/images/DXDraws.h"
@@ -392,7 +393,8 @@ void StreamSeeds(const fs::path& source) {
   // each width's suffix, the extremes, a tie and more digits than any width holds.
   Put("textform", "floats.txt",
       "object Main: TFoo\n  Ratio = +INF\n  S = -INFs\n  C = 922337203685477.5807c\n"
-      "  D = +NAN($8000000000001)d\n  Ratio = +NAN($4000000000000001)\n  Ratio = -NAN($1)\n  S = +NANs\n  D = -NANd\n"
+      "  D = +NAN($8000000000001)d\n  Ratio = +NAN($4000000000000001)\n  Ratio = -NAN($1)\n  S = "
+      "+NANs\n  D = -NANd\n"
       "  Ratio = 1E+9999\n  D = 4.9406564584124654E-324d\n  S = 1.0000000596046448s\n"
       "  D = 2.5000000000000000000000000000000000000000000000000000000000000000000001d\n"
       "  Ratio = -1.18973149535723176502E+4932\nend\n");
@@ -508,7 +510,23 @@ lines</property>
 
 // --- The demo's assets ---------------------------------------------------------------
 
+// The sound font reducer's: the demo's tune, and the General MIDI font reduced for it.
+void SoundFontSeeds(const fs::path& run) {
+  const fs::path tune = run / "SFX" / "Track3.mid", font = "/usr/share/sounds/sf2/default-GM.sf2";
+  if (!fs::exists(tune)) return;
+  Bytes midi = ReadFile(tune);
+  midi.insert(midi.begin(), 0);
+  Put("sf2reduce", "Track3.mid", midi);
+  if (!fs::exists(font)) return;
+  sf2::TTuneUse use;
+  sf2::ScanMidi(Bytes(midi.begin() + 1, midi.end()), use);
+  Bytes reduced = sf2::ReduceSoundFont(ReadFile(font), use).Bytes;
+  reduced.insert(reduced.begin(), 1);
+  Put("sf2reduce", "Track3.sf2", reduced);
+}
+
 void DemoSeeds(const fs::path& run) {
+  SoundFontSeeds(run);
   for (const char* name : {"Anim.DXG", "Curseurs.DXG"}) {
     const fs::path p = run / name;
     if (!fs::exists(p)) continue;

@@ -15,7 +15,7 @@ packages=(
   libjpeg-dev libfluidsynth-dev timgm6mb-soundfont espeak-ng
   nlohmann-json3-dev libspng-dev libpugixml-dev zlib1g-dev libvorbis-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3-clang-14
-  xvfb xdotool imagemagick x11-apps x11-utils time locales-all
+  xvfb xdotool imagemagick x11-apps x11-utils time locales-all fonttools openbox
 )
 
 say() { echo "setup: $*"; }

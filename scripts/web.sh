@@ -4,20 +4,46 @@
 # built yet, builds the web dependencies once into build/web-deps, builds the engine and the
 # game for the browser into build/web, then:
 #
-#   bash scripts/web.sh          serves the page on 127.0.0.1 and prints its address
+#   bash scripts/web.sh [serve] [--host ADDRESS]
+#                                serves the page on 127.0.0.1 (or on ADDRESS, e.g. 0.0.0.0
+#                                for every network of the machine) and prints its address
 #                                (VALDRUNE_WEB_PORT, default 8080; Ctrl+C stops)
 #   bash scripts/web.sh build    only builds
 #   bash scripts/web.sh test     runs the browser test in headless Chromium
+#   bash scripts/web.sh dist DIR writes the page's folder into DIR, for static hosting
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mode=${1:-serve}
-case "$mode" in
-  serve | build | test) ;;
-  *)
-    echo "usage: bash scripts/web.sh [build | test]" >&2
-    exit 2
+usage() {
+  echo "usage: bash scripts/web.sh [serve] [--host ADDRESS] | build | test | dist DIR" >&2
+  exit 2
+}
+mode=serve
+host=127.0.0.1
+dist=
+case "${1:-}" in
+  serve | build | test) mode=$1 && shift ;;
+  dist)
+    mode=dist
+    dist=${2:-}
+    [ -n "$dist" ] || usage
+    shift 2
     ;;
 esac
+while (($#)); do
+  case "$1" in
+    --host)
+      [ "$mode" = serve ] && [ -n "${2:-}" ] || usage
+      host=$2
+      shift 2
+      ;;
+    *) usage ;;
+  esac
+done
+port=${VALDRUNE_WEB_PORT:-8080}
+# A busy port is found before the build, not after it.
+if [ "$mode" = serve ]; then
+  node web/serve.mjs --check --host "$host" build/web/site "$port"
+fi
 
 packages=(emscripten chromium dpkg-dev xz-utils nodejs)
 command -v npm >/dev/null || packages+=(npm)
@@ -36,9 +62,10 @@ fi
 # emcc's own JavaScript needs Debian's node modules when another node comes first on PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
-# The native build gives the form converter, the replay driver and the generated assets.
+# The native build gives the form converter, the replay driver, the sound font reducer, the
+# generated assets and the game's faces.
 if [ -f build/build.ninja ]; then
-  cmake --build build --target formconv replay demo_assets_files -- --quiet
+  cmake --build build --target formconv replay sf2reduce demo_assets_files demo_fonts -- --quiet
 else
   bash scripts/setup.sh
 fi
@@ -57,5 +84,10 @@ cmake --build build/web -- --quiet
 case "$mode" in
   build) echo "web: the page is in build/web/site" ;;
   test) bash scripts/web/test.sh build ;;
-  serve) exec node web/serve.mjs build/web/site "${VALDRUNE_WEB_PORT:-8080}" ;;
+  dist)
+    mkdir -p "$dist"
+    cp build/web/site/* "$dist"/
+    echo "web: the page's files are in $dist (how to host them: docs/web.md)"
+    ;;
+  serve) exec node web/serve.mjs --host "$host" build/web/site "$port" ;;
 esac

@@ -1,6 +1,7 @@
 // The demo game in a browser page: the same main window as Dezuve_VoZ on the page's
-// backend. Its files are the preloaded package's (the game's assets at the root, the fonts
-// and the sound font at their native paths). main returns as soon as the page's loop runs.
+// backend. Its files are the preloaded package's (the game's assets and its faces at the
+// root, the sound font cut to the tune at its native path). main returns as soon as the
+// page's loop runs.
 #include <emscripten.h>
 
 #include <memory>
@@ -8,8 +9,11 @@
 
 #include "tools/replay/StateDump.h"
 #include "valdrune/backend_web/WebBackend.h"
+#include "valdrune/game/GameState.h"
 #include "valdrune/game/Registration.h"
+#include "valdrune/game/Sprite2.h"
 #include "valdrune/game/Unit1.h"
+#include "valdrune/sprite/DXSprite.h"
 #include "valdrune/window/Forms.h"
 
 int main() {
@@ -37,6 +41,17 @@ EMSCRIPTEN_KEEPALIVE const char* vd_web_state() {
 // 1 while the application is in the foreground (the page focused and visible).
 EMSCRIPTEN_KEEPALIVE int vd_web_active() {
   return vd::Application().Active() ? 1 : 0;
+}
+
+// What a tap at display pixel (x, y) means on a touch screen: 1 when it gives an order (a
+// unit is selected and no unit is under the point, where a left click would hit), 0 when
+// it selects (a left click).
+EMSCRIPTEN_KEEPALIVE int vd_web_tap_orders(int x, int y) {
+  if (!vd::Form1 || !vd::Form1->DXSpriteEngine1 || !dynamic_cast<vd::TSprite2*>(vd::SelectedSprite))
+    return 0;
+  const vd::TSpriteEngine* engine = vd::Form1->DXSpriteEngine1->Engine();
+  if (!engine || x < 0 || y < 0 || x >= 600 || y >= 600) return 0;
+  return dynamic_cast<vd::TSprite2*>(engine->SpriteAt(x + 1, y + 1)) ? 0 : 1;
 }
 
 // The program's exit status once the loop has ended.

@@ -59,6 +59,8 @@ const TClassInfo& TCustomDXDraw::StaticClass() {
                 "doAllowPalette256", "doSystemMemory", "doStretch", "doCenter", "doFlip", "do3D",
                 "doDirectX7Mode", "doRetainedMode", "doHardware", "doSelectDriver", "doZBuffer"},
                &TCustomDXDraw::Options)
+          .Enum("Scaling", {"dsFit", "dsWholeNumbers"}, &TCustomDXDraw::Scaling)
+          .Default(0)
           .Int("SurfaceHeight", &TCustomDXDraw::SurfaceHeight, &TCustomDXDraw::SetSurfaceHeight)
           .Int("SurfaceWidth", &TCustomDXDraw::SurfaceWidth, &TCustomDXDraw::SetSurfaceWidth)
           .Int("TabOrder", &TCustomDXDraw::TabOrder)
@@ -122,6 +124,7 @@ void TCustomDXDraw::Initialize() {
       const TDXDrawDisplay& d = *display_;
       const bool vblank = Options.Contains(TDXDrawOption::doWaitVBlank);
       bool ok = d.BitCount == kBitCount || !d.FixedBitCount;
+      form->WholeNumberScale = Scaling == TDXDrawScaling::dsWholeNumbers;
       if (ok) {
         if (Options.Contains(TDXDrawOption::doFullScreen))
           ok = form->EnterDisplayMode(d.Width, d.Height, vblank);

@@ -9,8 +9,11 @@
 #include <string>
 
 #include "Present.h"
+#include "XDesktop.h"
 #include "XExit.h"
+#include "valdrune/backend_sdl/FramebufferPresenter.h"
 #include "valdrune/backend_sdl/JoystickSdl.h"
+#include "valdrune/backend_sdl/PresentLayout.h"
 #include "valdrune/backend_sdl/SdlKeys.h"
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/graphics/Surface.h"
@@ -46,6 +49,21 @@ int32_t ButtonIndex(uint8_t sdlButton) {
   }
 }
 
+// Alt+Enter (either Enter) and F11, without Ctrl.
+bool IsFullScreenToggle(const SDL_KeyboardEvent& key) {
+#ifdef __EMSCRIPTEN__
+  // The page decides how the canvas is shown.
+  (void)key;
+  return false;
+#else
+  const SDL_Scancode code = key.keysym.scancode;
+  const uint16_t mod = key.keysym.mod;
+  if (mod & KMOD_CTRL) return false;
+  if (code == SDL_SCANCODE_F11) return true;
+  return (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT);
+#endif
+}
+
 }  // namespace
 
 struct TSdlBackend::TVideo {
@@ -54,7 +72,25 @@ struct TSdlBackend::TVideo {
   SDL_Texture* texture = nullptr;                      // owned
   std::unique_ptr<TFramebufferPresenter> framebuffer;  // instead of the renderer
   int32_t textureW = 0, textureH = 0;                  // the picture's size
+  bool wholeNumbers = false;                           // whole-number scaling only
+  TPresentLayout layout;      // the renderer's picture in the window, as last presented
+  bool fullScreen = false;    // full screen (otherwise a window), as last asked
+  bool coverDisplay = false;  // full screen without a window manager: a bare window
   bool Presenting() const { return renderer || framebuffer; }
+  // Where the picture lies in the window now, by the window's own size.
+  const TPresentLayout& Layout() {
+    if (framebuffer) return framebuffer->Layout();
+    int w = 0, h = 0;
+    if (renderer && SDL_GetRendererOutputSize(renderer, &w, &h) == 0)
+      layout = TPresentLayout::Fit(textureW, textureH, w, h, wholeNumbers);
+    return layout;
+  }
+  // A window position in the picture's pixels.
+  void ToPicture(int32_t& x, int32_t& y) {
+    const TPoint p = Layout().ToPicture(x, y);
+    x = p.X;
+    y = p.Y;
+  }
 };
 
 TSdlBackend::TSdlBackend() : v_(std::make_unique<TVideo>()) {
@@ -123,19 +159,15 @@ bool TSdlBackend::MakeTexture(int32_t width, int32_t height) {
 
 bool TSdlBackend::OpenWindow(const TWindowSettings& s) {
   if (s.Width <= 0 || s.Height <= 0 || !StartVideo()) return false;
-  const uint32_t full = s.FullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  v_->wholeNumbers = WholeNumberScaling(s.WholeNumberScale);
   if (v_->window) {
-    if (SDL_SetWindowFullscreen(v_->window, full) != 0) return false;
-    if (!s.FullScreen) SDL_SetWindowSize(v_->window, s.Width, s.Height);
     SDL_SetWindowTitle(v_->window, Cp1252ToUtf8(s.Caption).c_str());
     if (v_->renderer) SDL_RenderSetVSync(v_->renderer, s.WaitVBlank ? 1 : 0);
-  } else if (!CreatePresentWindow(s, full)) {
+  } else if (!CreatePresentWindow(s)) {
     CloseWindow();
     return false;
   }
-  // The picture keeps its own pixels; it is scaled to the window keeping its proportions,
-  // and mouse positions come back in the picture's pixels.
-  if (v_->renderer) SDL_RenderSetLogicalSize(v_->renderer, s.Width, s.Height);
+  if (v_->framebuffer) v_->framebuffer->SetWholeNumbers(v_->wholeNumbers);
   if (!MakeTexture(s.Width, s.Height)) {
     CloseWindow();
     return false;
@@ -143,13 +175,77 @@ bool TSdlBackend::OpenWindow(const TWindowSettings& s) {
   // Shown only now, with the way it is drawn settled: SDL makes the X window again when
   // a renderer needs other flags, and input sent to the first one would be lost.
   SDL_ShowWindow(v_->window);
+  // Full screen is asked for once the window is mapped: a window manager ignores the
+  // request on a window it has not seen yet.
+  if (!SetFullScreen(s.FullScreen, s.Width, s.Height, false)) {
+    CloseWindow();
+    return false;
+  }
   // Keys arrive as key events only; no text input is wanted.
   SDL_StopTextInput();
   SDL_RaiseWindow(v_->window);
   return true;
 }
 
-bool TSdlBackend::CreatePresentWindow(const TWindowSettings& s, uint32_t fullScreen) {
+bool TSdlBackend::SetFullScreen(bool fullScreen, int32_t width, int32_t height, bool largest) {
+  SDL_Window* w = v_->window;
+#ifdef __EMSCRIPTEN__
+  // The page decides how large the canvas is shown.
+  if (!fullScreen) {
+    v_->fullScreen = false;
+    return true;
+  }
+#endif
+  const int display = std::max(SDL_GetWindowDisplayIndex(w), 0);
+  if (fullScreen) {
+    SDL_SetWindowResizable(w, SDL_FALSE);
+    if (WindowManagerRunning(w)) {
+      if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    } else {
+      // Without a window manager nobody honours a full-screen request (SDL would then
+      // believe in a size the window does not have): a bare window covers the display.
+      SDL_Rect d;
+      if (SDL_GetDisplayBounds(display, &d) != 0) return false;
+      SDL_SetWindowBordered(w, SDL_FALSE);
+      SDL_SetWindowSize(w, d.w, d.h);
+      SDL_SetWindowPosition(w, d.x, d.y);
+      v_->coverDisplay = true;
+    }
+  } else {
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
+    SDL_SetWindowBordered(w, SDL_TRUE);
+    // The picture's size, or the largest whole multiple of it that the work area holds
+    // with the window's frame.
+    int32_t k = 1;
+    SDL_Rect area;
+    if (largest && SDL_GetDisplayUsableBounds(display, &area) == 0) {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right);
+      k = std::max<int32_t>(
+          1, std::min((area.w - left - right) / width, (area.h - top - bottom) / height));
+    }
+    SDL_SetWindowSize(w, width * k, height * k);
+    SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowResizable(w, SDL_TRUE);
+    v_->coverDisplay = false;
+  }
+  v_->fullScreen = fullScreen;
+  return true;
+}
+
+void TSdlBackend::ToggleFullScreen() {
+  if (!v_->window || v_->textureW <= 0) return;
+  SetFullScreen(!v_->fullScreen, v_->textureW, v_->textureH, true);
+  Redraw();
+}
+
+void TSdlBackend::Redraw() {
+  if (v_->framebuffer) return v_->framebuffer->Redraw();
+  if (v_->renderer && v_->texture) Upload(0, 0, 0, 0, nullptr, 0);
+}
+
+bool TSdlBackend::CreatePresentWindow(const TWindowSettings& s) {
   const bool framebuffer = ChoosePresentPath() == TPresentPath::Framebuffer;
   // Pixel art stays sharp when the picture is scaled to the screen.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -159,12 +255,13 @@ bool TSdlBackend::CreatePresentWindow(const TWindowSettings& s, uint32_t fullScr
   const std::string caption = Cp1252ToUtf8(s.Caption);
   const auto create = [&](uint32_t flags) {
     return SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            s.Width, s.Height, fullScreen | SDL_WINDOW_HIDDEN | flags);
+                            s.Width, s.Height, SDL_WINDOW_HIDDEN | flags);
   };
   if (framebuffer) {
     v_->window = create(0);
     if (!v_->window) return false;
-    v_->framebuffer = std::make_unique<TFramebufferPresenter>(v_->window);
+    v_->framebuffer = std::make_unique<TFramebufferPresenter>(
+        std::make_unique<TSdlWindowFramebuffer>(v_->window));
     return true;
   }
   // OpenGL from the start, as the renderer will want it.
@@ -213,6 +310,9 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
         }
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          // The picture is laid out for the window's new size and shown whole at once,
+          // before the program composes its next one.
+          Redraw();
           ev.Kind = K::Expose;
           return true;
         }
@@ -221,7 +321,7 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
         ev.Kind = K::MouseMove;
         ev.X = e.motion.x;
         ev.Y = e.motion.y;
-        if (v_->framebuffer) v_->framebuffer->ToPicture(ev.X, ev.Y);
+        v_->ToPicture(ev.X, ev.Y);
         ev.Shift = ShiftBits(static_cast<uint16_t>(SDL_GetModState()), e.motion.state);
         return true;
       case SDL_MOUSEBUTTONDOWN:
@@ -232,13 +332,19 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
         ev.Button = b;
         ev.X = e.button.x;
         ev.Y = e.button.y;
-        if (v_->framebuffer) v_->framebuffer->ToPicture(ev.X, ev.Y);
+        v_->ToPicture(ev.X, ev.Y);
         ev.Shift = ShiftBits(static_cast<uint16_t>(SDL_GetModState()),
                              SDL_GetMouseState(nullptr, nullptr));
         return true;
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        if (IsFullScreenToggle(e.key)) {
+          // Alt+Enter and F11 switch between full screen and a window; the game never
+          // sees them.
+          if (e.type == SDL_KEYDOWN && !e.key.repeat) ToggleFullScreen();
+          break;
+        }
         const uint8_t vk = GenericVirtualKey(
             ScancodeToVirtualKey(e.key.keysym.scancode, (e.key.keysym.mod & KMOD_NUM) != 0));
         if (vk == 0) break;
@@ -281,7 +387,9 @@ void TSdlBackend::Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8
   }
   SDL_SetRenderDrawColor(v_->renderer, 0, 0, 0, 255);
   SDL_RenderClear(v_->renderer);
-  SDL_RenderCopy(v_->renderer, v_->texture, nullptr, nullptr);
+  const TPresentLayout& l = v_->Layout();
+  const SDL_Rect place{l.X, l.Y, l.Width, l.Height};
+  SDL_RenderCopy(v_->renderer, v_->texture, nullptr, &place);
   SDL_RenderPresent(v_->renderer);
 }
 

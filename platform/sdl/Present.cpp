@@ -1,5 +1,7 @@
 #include "Present.h"
 
+#include "valdrune/backend_sdl/FramebufferPresenter.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -46,6 +48,25 @@ TPresentPath ChoosePresentPath() {
                                                     : TPresentPath::Renderer;
 }
 
+bool TWindowFramebuffer::Lock(SDL_Surface* surface) {
+  return !SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0;
+}
+
+void TWindowFramebuffer::Unlock(SDL_Surface* surface) {
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+SDL_Surface* TSdlWindowFramebuffer::Surface() {
+  return SDL_GetWindowSurface(window_);
+}
+
+void TSdlWindowFramebuffer::Show(const SDL_Rect* rects, int count) {
+  SDL_UpdateWindowSurfaceRects(window_, rects, count);
+}
+
+TFramebufferPresenter::TFramebufferPresenter(std::unique_ptr<TWindowFramebuffer> target)
+    : target_(std::move(target)) {}
+
 void TFramebufferPresenter::SetPictureSize(int32_t width, int32_t height) {
   if (width == pw_ && height == ph_) return;
   pw_ = std::max(width, 0);
@@ -54,61 +75,49 @@ void TFramebufferPresenter::SetPictureSize(int32_t width, int32_t height) {
   surface_ = nullptr;  // lay out again
 }
 
-bool TFramebufferPresenter::Surface(bool& redrawn) {
-  redrawn = false;
-  SDL_Surface* s = SDL_GetWindowSurface(window_);
+void TFramebufferPresenter::SetWholeNumbers(bool wholeNumbers) {
+  if (wholeNumbers == wholeNumbers_) return;
+  wholeNumbers_ = wholeNumbers;
+  surface_ = nullptr;
+}
+
+bool TFramebufferPresenter::Surface(bool& relayout) {
+  relayout = false;
+  SDL_Surface* s = target_->Surface();
   if (!s || s->w <= 0 || s->h <= 0 || pw_ == 0 || ph_ == 0) return false;
   if (s == surface_ && s->w == sw_ && s->h == sh_) return true;
   surface_ = s;
   sw_ = s->w;
   sh_ = s->h;
-  // Whole factors where the picture fits them; otherwise the largest size with the
-  // picture's proportions.
-  const int32_t k = std::min(sw_ / pw_, sh_ / ph_);
-  if (k >= 1) {
-    dw_ = pw_ * k;
-    dh_ = ph_ * k;
-  } else if (int64_t{sw_} * ph_ <= int64_t{sh_} * pw_) {
-    dw_ = sw_;
-    dh_ = std::max<int32_t>(1, static_cast<int32_t>(int64_t{ph_} * sw_ / pw_));
-  } else {
-    dh_ = sh_;
-    dw_ = std::max<int32_t>(1, static_cast<int32_t>(int64_t{pw_} * sh_ / ph_));
-  }
-  dx_ = (sw_ - dw_) / 2;
-  dy_ = (sh_ - dh_) / 2;
-  columns_.resize(static_cast<size_t>(dw_));
-  for (int32_t i = 0; i < dw_; ++i)
-    columns_[static_cast<size_t>(i)] = static_cast<int32_t>(int64_t{i} * pw_ / dw_);
-  row_.resize(static_cast<size_t>(dw_));
-  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-  Draw(0, 0, pw_, ph_);
-  SDL_UpdateWindowSurface(window_);
-  redrawn = true;
+  layout_ = TPresentLayout::Fit(pw_, ph_, sw_, sh_, wholeNumbers_);
+  columns_.resize(static_cast<size_t>(layout_.Width));
+  for (int32_t i = 0; i < layout_.Width; ++i)
+    columns_[static_cast<size_t>(i)] = layout_.SourceColumn(i);
+  row_.resize(static_cast<size_t>(layout_.Width));
+  relayout = true;
   return true;
 }
 
-SDL_Rect TFramebufferPresenter::Draw(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  // The landing rows and columns whose source lies in the rectangle.
-  const auto first = [](int32_t v, int32_t to, int32_t from) {
-    return static_cast<int32_t>((int64_t{v} * to + from - 1) / from);
-  };
-  const int32_t i0 = first(left, dw_, pw_), i1 = first(right, dw_, pw_);
-  const int32_t j0 = first(top, dh_, ph_), j1 = first(bottom, dh_, ph_);
-  if (i0 >= i1 || j0 >= j1) return SDL_Rect{0, 0, 0, 0};
+bool TFramebufferPresenter::Draw(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                 SDL_Rect& drawn) {
+  drawn = SDL_Rect{0, 0, 0, 0};
+  const TPresentLayout& l = layout_;
+  const int32_t i0 = l.FirstColumn(left), i1 = l.FirstColumn(right);
+  const int32_t j0 = l.FirstRow(top), j1 = l.FirstRow(bottom);
+  if (i0 >= i1 || j0 >= j1) return true;
   SDL_Surface* s = surface_;
+  if (!target_->Lock(s)) return false;
   const bool same = s->format->format == SDL_PIXELFORMAT_RGB565;
   const int32_t bpp = s->format->BytesPerPixel;
-  const bool locked = SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0;
-  uint8_t* base = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(dy_) * s->pitch +
-                  static_cast<ptrdiff_t>(dx_ + i0) * bpp;
+  uint8_t* base = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.Y) * s->pitch +
+                  static_cast<ptrdiff_t>(l.X + i0) * bpp;
   const size_t rowBytes = static_cast<size_t>(i1 - i0) * static_cast<size_t>(bpp);
-  const bool unscaled = dw_ == pw_;
+  const bool unscaled = l.Width == pw_;
   int32_t lastSource = -1;
   uint8_t* lastRow = nullptr;
   for (int32_t j = j0; j < j1; ++j) {
     uint8_t* out = base + static_cast<ptrdiff_t>(j) * s->pitch;
-    const int32_t sy = static_cast<int32_t>(int64_t{j} * ph_ / dh_);
+    const int32_t sy = l.SourceRow(j);
     if (sy == lastSource) {  // a repeated row: copy the one just made
       std::memcpy(out, lastRow, rowBytes);
       continue;
@@ -127,8 +136,26 @@ SDL_Rect TFramebufferPresenter::Draw(int32_t left, int32_t top, int32_t right, i
     lastSource = sy;
     lastRow = out;
   }
-  if (locked) SDL_UnlockSurface(s);
-  return SDL_Rect{dx_ + i0, dy_ + j0, i1 - i0, j1 - j0};
+  target_->Unlock(s);
+  drawn = SDL_Rect{l.X + i0, l.Y + j0, i1 - i0, j1 - j0};
+  return true;
+}
+
+bool TFramebufferPresenter::DrawAll() {
+  SDL_Surface* s = surface_;
+  if (!target_->Lock(s)) return false;
+  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  target_->Unlock(s);
+  SDL_Rect drawn;
+  if (!Draw(0, 0, pw_, ph_, drawn)) return false;
+  const SDL_Rect all{0, 0, sw_, sh_};
+  target_->Show(&all, 1);
+  return true;
+}
+
+void TFramebufferPresenter::Redraw() {
+  bool relayout = false;
+  if (Surface(relayout)) stale_ = !DrawAll();
 }
 
 void TFramebufferPresenter::Update(int32_t x, int32_t y, int32_t w, int32_t h,
@@ -144,17 +171,19 @@ void TFramebufferPresenter::Update(int32_t x, int32_t y, int32_t w, int32_t h,
           picture_.data() + static_cast<size_t>(r) * pw_ + left,
           pixels + static_cast<ptrdiff_t>(r - y) * pitch + static_cast<ptrdiff_t>(left - x) * 2,
           static_cast<size_t>(right - left) * 2);
-  bool redrawn = false;
-  if (!Surface(redrawn) || redrawn || !any) return;
-  const SDL_Rect r = Draw(left, top, right, bottom);
-  if (r.w > 0 && r.h > 0) SDL_UpdateWindowSurfaceRects(window_, &r, 1);
-}
-
-void TFramebufferPresenter::ToPicture(int32_t& x, int32_t& y) const {
-  if (dw_ <= 0 || dh_ <= 0) return;
-  const auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-  x = static_cast<int32_t>(floorDiv(int64_t{x - dx_} * pw_, dw_));
-  y = static_cast<int32_t>(floorDiv(int64_t{y - dy_} * ph_, dh_));
+  bool relayout = false;
+  if (!Surface(relayout)) return;
+  if (relayout || stale_) {
+    stale_ = !DrawAll();
+    return;
+  }
+  if (!any) return;
+  SDL_Rect r;
+  if (!Draw(left, top, right, bottom, r)) {
+    stale_ = true;  // the change is in the copy: shown whole once the surface can be locked
+    return;
+  }
+  if (r.w > 0 && r.h > 0) target_->Show(&r, 1);
 }
 
 }  // namespace vd

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <tuple>
 
@@ -23,17 +24,55 @@ struct TResolved {
   bool Bold = false;  // the file's own weight is bold
 };
 
-#ifdef __EMSCRIPTEN__
-// The browser build has no fontconfig: its file package carries the two faces that
-// fontconfig gives on the native build for every name the game asks for.
-TResolved ResolveFace(std::string_view, bool bold, std::u32string_view) {
-  TResolved result;
-  result.File = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-                     : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  result.Bold = bold;
-  return result;
+std::string& FolderSetting() {
+  static std::string folder = "Fonts";
+  return folder;
 }
-#else
+
+// Answers of ResolveFace by name, weight and code points; forgotten when the folder changes.
+std::map<std::string, TResolved>& ResolvedFaces() {
+  static std::map<std::string, TResolved> cache;
+  return cache;
+}
+
+bool EnsureRenderer() {
+  return TTF_WasInit() || TTF_Init() == 0;
+}
+
+// The face the program carries for the name, if any: the file named after it in the font
+// folder. Only letters and digits of the name reach the file name, so no name can lead
+// out of the folder.
+TResolved CarriedFace(std::string_view faceName, bool bold, std::u32string_view mustHave) {
+  const std::string& folder = FolderSetting();
+  if (folder.empty()) return {};
+  std::string slug;
+  for (char c : LowerCase(faceName)) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (keep)
+      slug += c;
+    else if (!slug.empty() && slug.back() != '-')
+      slug += '-';
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  if (slug.empty()) return {};
+  TResolved face;
+  face.File = folder + "/" + slug + (bold ? "-bold" : "") + ".ttf";
+  face.Bold = bold;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(face.File, error)) return {};
+  if (!mustHave.empty()) {
+    // A carried face without every letter asked for leaves the choice to the system.
+    TTF_Font* font = EnsureRenderer() ? TTF_OpenFont(face.File.c_str(), 12) : nullptr;
+    if (!font) return {};
+    const bool all = std::all_of(mustHave.begin(), mustHave.end(), [&](char32_t c) {
+      return TTF_GlyphIsProvided32(font, static_cast<Uint32>(c)) != 0;
+    });
+    TTF_CloseFont(font);
+    if (!all) return {};
+  }
+  return face;
+}
+
 std::string FoldedKey(std::string_view faceName, bool bold, std::u32string_view mustHave) {
   std::string key = LowerCase(faceName);
   key += bold ? "|b|" : "|r|";
@@ -41,49 +80,64 @@ std::string FoldedKey(std::string_view faceName, bool bold, std::u32string_view 
   return key;
 }
 
-TResolved ResolveFace(std::string_view faceName, bool bold, std::u32string_view mustHave) {
-  static std::map<std::string, TResolved> cache;
-  const std::string key = FoldedKey(faceName, bold, mustHave);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
-
+#ifdef __EMSCRIPTEN__
+// The browser build has no fontconfig: for a face it does not carry it answers the two
+// faces that fontconfig gives on the native build for every name the game asks for.
+TResolved SystemFace(std::string_view, bool bold, std::u32string_view) {
+  TResolved result;
+  result.File = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                     : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  result.Bold = bold;
+  return result;
+}
+#else
+TResolved SystemFace(std::string_view faceName, bool bold, std::u32string_view mustHave) {
   TResolved result;
   static const bool ready = [] {
     if (!FcInit()) return false;
     std::atexit(FcFini);  // gives fontconfig's own tables back (leak checkers see them)
     return true;
   }();
-  if (ready) {
-    // The name goes in as a plain family value, never through fontconfig's name syntax.
-    FcPattern* pattern = FcPatternCreate();
-    const std::string family(faceName);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    if (!mustHave.empty()) {
-      FcCharSet* chars = FcCharSetCreate();
-      for (char32_t c : mustHave) FcCharSetAddChar(chars, static_cast<FcChar32>(c));
-      FcPatternAddCharSet(pattern, FC_CHARSET, chars);
-      FcCharSetDestroy(chars);
-    }
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult res = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &res);
-    if (match) {
-      FcChar8* file = nullptr;
-      int index = 0, weight = FC_WEIGHT_REGULAR;
-      if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-        result.File = reinterpret_cast<const char*>(file);
-      if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) result.Index = index;
-      if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch)
-        result.Bold = weight >= FC_WEIGHT_BOLD;
-      FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
+  if (!ready) return result;
+  // The name goes in as a plain family value, never through fontconfig's name syntax.
+  FcPattern* pattern = FcPatternCreate();
+  const std::string family(faceName);
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  if (!mustHave.empty()) {
+    FcCharSet* chars = FcCharSetCreate();
+    for (char32_t c : mustHave) FcCharSetAddChar(chars, static_cast<FcChar32>(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+    FcCharSetDestroy(chars);
   }
-  cache.emplace(key, result);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult res = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &res);
+  if (match) {
+    FcChar8* file = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
+      result.File = reinterpret_cast<const char*>(file);
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) result.Index = index;
+    if (FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch)
+      result.Bold = weight >= FC_WEIGHT_BOLD;
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
   return result;
 }
 #endif
+
+TResolved ResolveFace(std::string_view faceName, bool bold, std::u32string_view mustHave) {
+  auto& cache = ResolvedFaces();
+  const std::string key = FoldedKey(faceName, bold, mustHave);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  TResolved result = CarriedFace(faceName, bold, mustHave);
+  if (result.File.empty()) result = SystemFace(faceName, bold, mustHave);
+  cache.emplace(key, result);
+  return result;
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
@@ -117,6 +171,16 @@ std::string ResolveFontFile(std::string_view faceName, bool bold, std::u32string
   return ResolveFace(faceName, bold, mustHave).File;
 }
 
+void SetCarriedFontFolder(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  FolderSetting() = std::move(folder);
+  ResolvedFaces().clear();
+}
+
+const std::string& CarriedFontFolder() {
+  return FolderSetting();
+}
+
 std::string Utf8FromCodePoints(std::u32string_view codePoints) {
   std::string out;
   for (char32_t c : codePoints) AppendUtf8(out, c);
@@ -145,7 +209,7 @@ std::shared_ptr<TFontFace> TFontFace::Open(std::string_view faceName, int32_t he
   const auto fail = [&] {
     throw EInvalidOperation(Format("Font '%s' cannot be opened", {std::string(faceName)}));
   };
-  if (!TTF_WasInit() && TTF_Init() != 0) fail();
+  if (!EnsureRenderer()) fail();
   const TResolved face = ResolveFace(faceName, bold, mustHave);
   if (face.File.empty()) fail();
   const bool synthetic = bold && !face.Bold;

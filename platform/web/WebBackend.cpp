@@ -111,6 +111,11 @@ bool TWebBackend::PollEvent(TWindowEvent& ev) {
     ev.Kind = active ? K::FocusGained : K::FocusLost;
     return true;
   }
+  if (!injected_.empty()) {
+    ev = injected_.front();
+    injected_.pop_front();
+    return true;
+  }
   while (TSdlBackend::PollEvent(ev)) {
     if (ev.Kind != K::FocusGained && ev.Kind != K::FocusLost) return true;
   }
@@ -201,6 +206,19 @@ EMSCRIPTEN_KEEPALIVE int vd_web_audio_peak() {
 // Starts the sound output's counts afresh.
 EMSCRIPTEN_KEEPALIVE void vd_web_audio_reset() {
   vd::WebAudioCounts() = {};
+}
+// A mouse event made by the page (kind 0 move, 1 button down, 2 button up; button 0 left,
+// 1 right) at window pixel (x, y), handled with the window system's events.
+EMSCRIPTEN_KEEPALIVE void vd_web_pointer(int kind, int button, int x, int y) {
+  if (!vd::current || kind < 0 || kind > 2 || button < 0 || button > 1) return;
+  using K = vd::TWindowEvent::TKind;
+  vd::TWindowEvent ev;
+  ev.Kind = kind == 0 ? K::MouseMove : kind == 1 ? K::MouseDown : K::MouseUp;
+  ev.Button = button;
+  ev.X = x;
+  ev.Y = y;
+  if (kind == 1) ev.Shift = 1u << (3 + button);  // the button held
+  vd::current->Inject(ev);
 }
 // Pictures presented so far.
 EMSCRIPTEN_KEEPALIVE int vd_web_present_count() {

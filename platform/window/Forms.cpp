@@ -123,6 +123,7 @@ bool TCustomForm::OpenWindow(bool fullScreen, bool waitVBlank) {
   s.Height = Height();
   s.FullScreen = fullScreen;
   s.WaitVBlank = waitVBlank;
+  s.WholeNumberScale = WholeNumberScale;
   s.Caption = caption_;
   if (!Backend().OpenWindow(s)) return false;
   windowOpen_ = true;

@@ -3,7 +3,10 @@
 #
 # Arguments of every test: GAME REPLAY MAKE_FIXTURE CHECK RUN_DIR. The game runs from
 # RUN_DIR when it holds the demo's assets, otherwise from a folder of small test assets.
-# Exit status 77 (skipped) when there is no display or a tool is missing.
+# A test that sets VD_E2E_SCREEN (WxHxD) before sourcing this runs on an X server of its
+# own of that size (VD_E2E_WM=openbox adds the window manager); the others run on the X
+# display the test command started. A test that cannot run (no display, a tool missing)
+# fails: it is never skipped.
 #
 # Nothing here waits a fixed time: every wait polls for what the test needs, up to a
 # deadline long enough for a cold first start on a loaded machine. On any failure the
@@ -12,14 +15,20 @@ set -euo pipefail
 
 game=$1 replay=$2 make_fixture=$3 check=$4 run_dir=$5
 
-skip() {
-  echo "skipped: $*"
-  exit 77
+cannot_run() {
+  echo "FAILED, cannot run: $*"
+  exit 1
 }
-[ -n "${DISPLAY:-}" ] || skip "DISPLAY is not set"
-for tool in xdotool xwd; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
+for tool in xdotool xwd Xvfb; do
+  command -v "$tool" >/dev/null || cannot_run "$tool is not installed"
 done
+if [ -n "${VD_E2E_SCREEN:-}" ]; then
+  unset DISPLAY
+  VD_XVFB_SCREEN=$VD_E2E_SCREEN VD_XVFB_WM=${VD_E2E_WM:-} \
+    source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xvfb.sh" ||
+    cannot_run "no X server of $VD_E2E_SCREEN${VD_E2E_WM:+ with $VD_E2E_WM}"
+fi
+[ -n "${DISPLAY:-}" ] || cannot_run "DISPLAY is not set (the test command starts an X server)"
 
 now_ms() {
   local t=${EPOCHREALTIME/[^0-9]/}  # microseconds; the separator follows the locale
@@ -51,7 +60,7 @@ report() {
 
 cleanup() {
   local status=$?
-  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || report
+  [ "$status" -eq 0 ] || report
   # The game must be gone before the next test starts one. It may hang on the way out (a
   # lost X connection), so it gets 10 s after SIGTERM and then SIGKILL.
   if [ -n "$game_pid" ] && kill -0 "$game_pid" 2>/dev/null; then
@@ -65,7 +74,9 @@ cleanup() {
     fi
   fi
   [ -z "$game_pid" ] || wait "$game_pid" 2>/dev/null || true
-  if [ "$status" -eq 0 ] || [ "$status" -eq 77 ]; then rm -rf "$work"; fi
+  if [ "$status" -eq 0 ]; then rm -rf "$work"; fi
+  # An X server of the test's own goes last.
+  if declare -F _vd_xvfb_stop >/dev/null; then _vd_xvfb_stop; fi
 }
 trap cleanup EXIT
 
@@ -101,7 +112,7 @@ wait_until() {
 
 reach_start=$(now_ms)
 until xdotool getmouselocation >/dev/null 2>&1; do
-  (($(now_ms) - reach_start < 10000)) || skip "the display $DISPLAY cannot be reached"
+  (($(now_ms) - reach_start < 10000)) || cannot_run "the display $DISPLAY cannot be reached"
   sleep 0.1
 done
 

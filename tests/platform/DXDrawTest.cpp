@@ -276,6 +276,23 @@ TEST_F(DXDrawTest, FullScreenDisplayTakesTheScreenAndFlipsIntoItsPlace) {
   EXPECT_EQ(screen.Pixel(799, 599), screen.ConvertRGB(0, 0, 255));
 }
 
+TEST_F(DXDrawTest, TheScalingSettingReachesTheWindow) {
+  RegisterDXClasses();
+  const TPropInfo* scaling = FindClass("TDXDraw")->FindProp("Scaling");
+  ASSERT_NE(scaling, nullptr);
+  EXPECT_EQ(scaling->Members, (std::vector<std::string>{"dsFit", "dsWholeNumbers"}));
+  for (bool whole : {false, true}) {
+    TForm form(nullptr);
+    auto* d = new TDXDraw(&form);
+    d->SetParent(&form);
+    EXPECT_EQ(d->Scaling, TDXDrawScaling::dsFit);
+    scaling->SetOrd(*d, whole ? 1 : 0);  // as the stored settings set it
+    d->Options = {TDXDrawOption::doFullScreen};
+    d->Initialize();
+    EXPECT_EQ(test::Headless().WindowSettings().WholeNumberScale, whole);
+  }
+}
+
 TEST_F(DXDrawTest, AutoInitializeInitialisesWhenLoaded) {
   for (bool autoInit : {true, false}) {
     TForm form(nullptr);

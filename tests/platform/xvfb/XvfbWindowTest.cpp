@@ -1,5 +1,5 @@
 // The real window on an X display: the back surface and the side panel are captured from
-// the screen where they belong. Skipped when there is no display.
+// the screen where they belong. Fails when there is no display.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -221,7 +221,7 @@ bool ShowAndCapture(const char* path, TCapture& cap, std::string& failure) {
 class XvfbWindowTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (the test command starts one)";
   TCapture cap;
   std::string failure;
   ASSERT_TRUE(ShowAndCapture(GetParam(), cap, failure)) << failure;
@@ -238,7 +238,7 @@ TEST_P(XvfbWindowTest, TheWindowShowsTheBackSurfaceAndTheSidePanel) {
 INSTANTIATE_TEST_SUITE_P(Paths, XvfbWindowTest, testing::Values("renderer", "framebuffer"));
 
 TEST(XvfbPresentTest, TheFramebufferShowsTheRenderersPixels) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (the test command starts one)";
   TCapture viaRenderer, viaFramebuffer;
   std::string failure;
   ASSERT_TRUE(ShowAndCapture("renderer", viaRenderer, failure)) << failure;
@@ -259,7 +259,7 @@ TEST(XvfbPresentTest, TheFramebufferShowsTheRenderersPixels) {
 // With the system's box turned off, the box is drawn in the window and a pressed Enter
 // closes it; the key pressed after it is left for the game.
 TEST(XvfbErrorBoxTest, TheDrawnBoxShowsInTheWindowUntilEnter) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (the test command starts one)";
   setenv("VALDRUNE_ERRORBOX", "drawn", 1);
   RegisterTextClasses();
   SetBackend(std::make_unique<TSdlBackend>());

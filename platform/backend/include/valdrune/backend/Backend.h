@@ -53,6 +53,7 @@ struct TWindowEvent {
 struct TWindowSettings {
   int32_t Width = 800, Height = 600;  // the window's pixels (the picture presented)
   bool FullScreen = false;            // take the screen, the picture scaled to fit it
+  bool WholeNumberScale = false;      // scale the picture by whole-number factors only
   bool WaitVBlank = false;            // present after the vertical blank
   std::string Caption;                // Windows-1252
 };

@@ -40,6 +40,11 @@ enum class TDXDrawOption {
 };
 using TDXDrawOptions = TSet<TDXDrawOption>;  // any combination of the options
 
+// How the window's picture is scaled to a larger screen or window: to the largest size
+// that fits with its proportions kept, or by the largest whole-number factor that fits
+// (the environment's VALDRUNE_SCALE=integer or =fit decides over this).
+enum class TDXDrawScaling { dsFit, dsWholeNumbers };
+
 // The requested screen mode (the "Display" property of a display). The size is used with
 // doFullScreen; with FixedBitCount a depth other than 16 is refused.
 class TDXDrawDisplay : public TPersistent {
@@ -78,6 +83,8 @@ class TCustomDXDraw : public TCustomControl {
   // vertical blank, doSystemMemory keeps the back surface in system memory; the other
   // options are stored only. Empty at first.
   TDXDrawOptions Options;
+  // How the picture is scaled to the screen or window (stored; read by Initialize).
+  TDXDrawScaling Scaling = TDXDrawScaling::dsFit;
   // Initialize once the stored settings are read (Loaded).
   bool AutoInitialize = true;
   // With AutoSize the back surface takes the control's size.

@@ -37,15 +37,20 @@ class TSdlBackend : public TBackend {
   bool ReadJoystick(int index, TJoystickRaw& state) override;
 
   // Opens the window centred (or gives the open one the new size, caption, full screen and
-  // vertical-blank setting), shows and raises it. Fails (false) for a size not above 0, or
-  // when SDL's video cannot start (no display) or the window, its renderer or its texture
-  // cannot be made.
+  // vertical-blank setting), shows and raises it. Full screen needs a window manager;
+  // without one a bare window covers the display instead. Either way the picture is
+  // scaled to the window's real size as TPresentLayout says (whole numbers only with
+  // settings.WholeNumberScale or VALDRUNE_SCALE=integer, never with VALDRUNE_SCALE=fit),
+  // at start and whenever the window's size changes. Alt+Enter and F11 switch between full
+  // screen and a resizable window (those keys never reach the program). Fails (false) for a size
+  // not above 0, or when SDL's video cannot start (no display) or the window, its renderer or its
+  // texture cannot be made.
   bool OpenWindow(const TWindowSettings& settings) override;
   void CloseWindow() override;
   void SetWindowCaption(const std::string& caption) override;
   // SDL's events as window events: keys through ScancodeToVirtualKey and GenericVirtualKey
   // (keys without a code are dropped), the left, right and middle buttons only, positions
-  // in picture pixels, exposure and resizing as Expose.
+  // in picture pixels, exposure and resizing as Expose (the picture shown again first).
   bool PollEvent(TWindowEvent& ev) override;
   // Sleeps in SDL's event wait until a millisecond before the deadline, then polls, so
   // that the caller wakes within the deadline's millisecond. False at once when SDL's
@@ -66,13 +71,21 @@ class TSdlBackend : public TBackend {
 
  private:
   bool StartVideo();
+  // Full screen (on the display the window is on) or a window of the picture's size
+  // `width` x `height` (with `largest`, the largest whole multiple of it that fits the work
+  // area), which the player may resize. False when SDL refuses full screen.
+  bool SetFullScreen(bool fullScreen, int32_t width, int32_t height, bool largest);
+  // Alt+Enter and F11: from full screen to a window and back; the picture shown again.
+  void ToggleFullScreen();
+  // Shows the kept picture again, laid out for the window's size now.
+  void Redraw();
   // Uploads `w` x `h` pixels from `pixels` (rows `pitch` bytes apart) to (x, y) of the
   // window's texture, then shows the texture.
   void Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels, int32_t pitch);
   bool MakeTexture(int32_t width, int32_t height);
   // Makes the hidden window and what draws into it: SDL's renderer on a GPU, the window's
   // framebuffer on a software rasteriser (Present.h).
-  bool CreatePresentWindow(const TWindowSettings& settings, uint32_t fullScreen);
+  bool CreatePresentWindow(const TWindowSettings& settings);
 
   struct TVideo;  // the window, its renderer and its texture
 

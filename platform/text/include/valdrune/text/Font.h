@@ -1,7 +1,8 @@
 // Font: the text service behind canvases and labels.
 //
-// Face names ("MS Sans Serif", "Symbol") are resolved through fontconfig to an installed
-// font file and opened with SDL2_ttf. Text renders without anti-aliasing, as the window
+// Face names ("MS Sans Serif", "Symbol") are resolved to a font file, first among the faces
+// the program carries in its own folder, then through fontconfig among the installed
+// ones, and opened with SDL2_ttf. Text renders without anti-aliasing, as the window
 // system's bitmap faces do: a text pixel is either the colour or untouched, so text over a
 // scene leaves the scene between the letters and pixel checks are exact. Rendered lines
 // are cached per face (the overlay redraws the same nine lines every frame).
@@ -21,12 +22,25 @@ namespace vd {
 
 class TDirectDrawSurface;
 
-// The font file fontconfig matches for a face name, bold or not, preferring files that
-// hold every code point of `mustHave`; answers are cached per name (ASCII case ignored),
-// weight and `mustHave`. Answers "" when fontconfig finds nothing or cannot start. The
-// browser build has no fontconfig: it always answers DejaVu Sans (Bold).
+// The font file for a face name, bold or not: the carried face (see SetCarriedFontFolder)
+// when there is one that holds every code point of `mustHave`, otherwise the file
+// fontconfig matches, preferring files that hold them all. Answers are cached per name
+// (ASCII case ignored), weight and `mustHave`. Answers "" when neither finds one. The
+// browser build has no fontconfig: for faces it does not carry it answers DejaVu Sans
+// (Bold).
 std::string ResolveFontFile(std::string_view faceName, bool bold,
                             std::u32string_view mustHave = {});
+
+// The folder of the faces the program carries: "Fonts" at first, relative to the working
+// directory (the folder a game reads its files from). A face is carried as the file named
+// after it there: the name in lower case with every run of characters other than letters
+// and digits made one '-' (none at the ends), "-bold" added for the bold face, then ".ttf";
+// "MS Sans Serif" bold is "ms-sans-serif-bold.ttf". Setting the folder (trailing '/'
+// dropped; "" turns the lookup off) forgets the faces resolved so far; faces already open
+// stay open.
+void SetCarriedFontFolder(std::string folder);
+// The folder set (see SetCarriedFontFolder).
+const std::string& CarriedFontFolder();
 
 // UTF-8 of code points (surrogates and values above U+10FFFF become U+FFFD).
 std::string Utf8FromCodePoints(std::u32string_view codePoints);

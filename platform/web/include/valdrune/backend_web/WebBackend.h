@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +37,11 @@ class TWebBackend : public TSdlBackend {
   // synchronised to the vertical blank (the page scales the canvas), drawn through SDL's
   // window framebuffer.
   bool OpenWindow(const TWindowSettings& settings) override;
-  // SDL's events, with the focus events replaced by the page's own foreground changes.
+  // SDL's events, with the focus events replaced by the page's own foreground changes;
+  // the page's pointer events (Inject) come first.
   bool PollEvent(TWindowEvent& ev) override;
+  // Queues a mouse event that the page made (from touches), in window pixels.
+  void Inject(const TWindowEvent& ev) { injected_.push_back(ev); }
   // Never waits: records `timeoutMs` as when the loop next needs a pass, and answers false.
   bool WaitEvent(uint32_t timeoutMs) override;
   // Hands caption and text (as UTF-8) to the page's Module.showErrorBox, or to
@@ -72,6 +76,7 @@ class TWebBackend : public TSdlBackend {
   void Schedule(uint32_t delayMs);
   void Presented();
 
+  std::deque<TWindowEvent> injected_;
   std::function<bool()> step_;
   std::function<void()> finish_;
   bool idled_ = false;

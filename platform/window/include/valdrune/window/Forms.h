@@ -52,6 +52,9 @@ class TCustomForm : public TWinControl {
   int32_t TextHeight = 13;
   bool OldCreateOrder = false;
   bool KeyPreview = false;
+  // Scale the window's picture to the screen by whole-number factors only (read when the
+  // window opens; a display on the form sets it from its Scaling).
+  bool WholeNumberScale = false;
 
   // The client area equals the window's bounds (the forms here have no frame).
   void SetClientWidth(int32_t v) { SetWidth(v); }
