@@ -2,6 +2,7 @@
 // the passes, which call it directly for sprites whose class is TImageSprite itself.
 #pragma once
 
+#include "BandDrawer.h"
 #include "Wrap.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -53,8 +54,8 @@ inline void TImageSprite::RenderAt(const TRect& bounds, TDirectDrawSurface* surf
   using sprite_detail::WrapSub;
   const int32_t dx = WrapSub(Width, image_->Width()) / 2;
   const int32_t dy = WrapSub(Height, image_->Height()) / 2;
-  image_->Draw(*surface, WrapAdd(bounds.Left, dx), WrapAdd(bounds.Top, dy),
-               WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart));
+  sprite_detail::DrawPattern(*surface, *image_, WrapAdd(bounds.Left, dx), WrapAdd(bounds.Top, dy),
+                             WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart));
 }
 
 }  // namespace vd

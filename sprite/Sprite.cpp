@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "BandDrawer.h"
 #include "ImageSpriteInline.h"
 #include "SpriteLists.h"
 #include "Wrap.h"
@@ -235,8 +236,11 @@ TRect TSprite::BoundsRect() const {
     case TKind::Background:
       static_cast<TBackgroundSprite&>(s).TBackgroundSprite::Render();
       return;
-    default:
+    default: {
+      // Its own drawing may touch the surface any way it likes: alone, in its place.
+      TDrawAlone alone;
       s.Render();
+    }
   }
 }
 

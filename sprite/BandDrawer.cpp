@@ -1,0 +1,167 @@
+// The band threads of the drawing pass and the copy jobs they draw.
+#include "BandDrawer.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/images/DXDraws.h"
+
+namespace vd::sprite_detail {
+
+namespace {
+
+// Below this many jobs a flush draws on the calling thread: waking the others costs more.
+constexpr size_t kJobsWorthBands = 48;
+
+}  // namespace
+
+thread_local TBandDrawer* activeDrawer = nullptr;
+
+int32_t DefaultDrawThreads() {
+#ifdef __EMSCRIPTEN__
+  return 1;  // threads in a page need cross-origin isolation, which portals do not give
+#else
+  static const int32_t threads = [] {
+    if (const char* env = std::getenv("VALDRUNE_THREADS")) {
+      char* end = nullptr;
+      const long v = std::strtol(env, &end, 10);
+      if (end != env && *end == '\0' && v >= 1 && v <= 64) return static_cast<int32_t>(v);
+    }
+    const unsigned hw = std::thread::hardware_concurrency();
+    return static_cast<int32_t>(std::clamp(hw, 1u, 4u));
+  }();
+  return threads;
+#endif
+}
+
+// ---------------------------------------------------------------------------------------
+// TBandPool
+
+TBandPool::TBandPool(int32_t threads) {
+  for (int32_t band = 1; band < threads; ++band)
+    workers_.emplace_back([this, band] { Work(band); });
+}
+
+TBandPool::~TBandPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  start_.notify_all();
+  for (std::thread& t : workers_) t.join();
+}
+
+void TBandPool::Run(void (*task)(void*, int32_t), void* context) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    task_ = task;
+    context_ = context;
+    pending_ = static_cast<int32_t>(workers_.size());
+    ++generation_;
+  }
+  start_.notify_all();
+  task(context, 0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return pending_ == 0; });
+}
+
+void TBandPool::Work(int32_t band) {
+  uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    start_.wait(lock, [&] { return stop_ || generation_ != seen; });
+    if (stop_) return;
+    seen = generation_;
+    void (*task)(void*, int32_t) = task_;
+    void* context = context_;
+    lock.unlock();
+    task(context, band);
+    lock.lock();
+    if (--pending_ == 0) done_.notify_one();
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// TBandDrawer
+
+const TBandDrawer::TPattern& TBandDrawer::PatternOf(const TPictureCollectionItem& item,
+                                                    int32_t index) {
+  const auto key = (reinterpret_cast<uintptr_t>(&item) >> 4) * 0x9E3779B1u +
+                   static_cast<uint32_t>(index) * 0x85EBCA77u;
+  TPattern& p = patterns_[(key ^ (key >> 11)) % std::size(patterns_)];
+  if (p.item == &item && p.index == index) return p;
+  // What the item's Draw copies: nothing when not initialised, for an index out of range
+  // or a pattern without a surface.
+  p = {&item, index, item.Initialized() ? item.PatternSurface(index) : nullptr,
+       item.PatternRect(index), item.Transparent};
+  if (p.source) p.source->PrepareCopies(p.srcRect, p.transparent);
+  return p;
+}
+
+void TBandDrawer::AddPattern(TDirectDrawSurface& dest, const TPictureCollectionItem& item,
+                             int32_t x, int32_t y, int32_t index) {
+  const TPattern& p = PatternOf(item, index);
+  if (!p.source) return;
+  if (p.source == &dest) {
+    // A copy within one surface reads what other bands write: drawn alone, in order.
+    Flush();
+    item.Draw(dest, x, y, index);
+    return;
+  }
+  const int64_t bottom =
+      std::min<int64_t>(int64_t{y} + (int64_t{p.srcRect.Bottom} - p.srcRect.Top), INT32_MAX);
+  jobs_.push_back({&dest, p.source, p.srcRect, x, y, static_cast<int32_t>(bottom), p.transparent});
+}
+
+void TBandDrawer::DrawBand(void* self, int32_t band) {
+  auto& drawer = *static_cast<TBandDrawer*>(self);
+  const int32_t bands = drawer.Threads();
+  const TDirectDrawSurface* last = nullptr;
+  TRect clip;
+  for (const TJob& job : drawer.jobs_) {
+    if (job.dest != last) {
+      // Band `band` of `bands` equal rows of the destination.
+      last = job.dest;
+      const int64_t h = job.dest->Height();
+      clip = {0, static_cast<int32_t>(h * band / bands), job.dest->Width(),
+              static_cast<int32_t>(h * (band + 1) / bands)};
+    }
+    if (job.bottom <= clip.Top || job.y >= clip.Bottom) continue;
+    job.dest->Draw(job.x, job.y, job.srcRect, *job.source, job.transparent, &clip);
+  }
+}
+
+// Whether the bands may draw the jobs together: each destination must be nobody's source
+// (a source must stay as it was made ready). Few destinations in practice: one surface.
+bool TBandDrawer::BandSafe() const {
+  std::vector<const TDirectDrawSurface*> dests;
+  for (const TJob& job : jobs_)
+    if (std::find(dests.begin(), dests.end(), job.dest) == dests.end()) {
+      if (dests.size() == 4) return false;
+      dests.push_back(job.dest);
+    }
+  if (dests.size() == 1) return true;  // AddPattern draws a copy within it alone
+  for (const TJob& job : jobs_)
+    if (std::find(dests.begin(), dests.end(), job.source) != dests.end()) return false;
+  return true;
+}
+
+void TBandDrawer::Flush() {
+  if (jobs_.empty()) return;
+  if (jobs_.size() < kJobsWorthBands || Threads() == 1 || !BandSafe()) {
+    for (const TJob& job : jobs_)
+      job.dest->Draw(job.x, job.y, job.srcRect, *job.source, job.transparent);
+  } else {
+    // A copy onto a destination notes the change only while that destination keeps
+    // something current for copies from it; noting it here first leaves the bands
+    // nothing of the surface to write but pixels.
+    for (const TJob& job : jobs_)
+      if (&job == &jobs_.front() || job.dest != (&job - 1)->dest) job.dest->Bits();
+    pool_.Run(&TBandDrawer::DrawBand, this);
+  }
+  jobs_.clear();
+  std::fill(std::begin(patterns_), std::end(patterns_), TPattern{});
+}
+
+}  // namespace vd::sprite_detail

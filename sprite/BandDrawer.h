@@ -1,0 +1,126 @@
+// Drawing a frame on several threads: the drawing pass, instead of copying each pattern at
+// once, writes down what it would copy (the copy jobs, in drawing order); the jobs are then
+// drawn with the destination cut into horizontal bands, one thread per band, each thread
+// drawing every job that reaches its band, in order, clipped to it. Each pixel is written
+// by one thread in the same order as on one thread, so the frame is the same.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "valdrune/core/Types.h"
+#include "valdrune/images/DXDraws.h"
+
+namespace vd {
+
+class TDirectDrawSurface;
+class TPictureCollectionItem;
+
+namespace sprite_detail {
+
+// Threads made once and parked between frames. Run calls a task for each band, band 0 on
+// the calling thread, and returns when all are done.
+class TBandPool {
+ public:
+  explicit TBandPool(int32_t threads);
+  ~TBandPool();
+  TBandPool(const TBandPool&) = delete;
+  TBandPool& operator=(const TBandPool&) = delete;
+
+  int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
+  // `task(context, band)` for band 0 .. Threads() - 1.
+  void Run(void (*task)(void*, int32_t), void* context);
+
+ private:
+  void Work(int32_t band);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable start_, done_;
+  uint64_t generation_ = 0;  // a new task each time it changes
+  int32_t pending_ = 0;      // workers still on the current task
+  bool stop_ = false;
+  void (*task_)(void*, int32_t) = nullptr;
+  void* context_ = nullptr;
+};
+
+// The copy jobs of one drawing pass and their drawing in bands.
+class TBandDrawer {
+ public:
+  explicit TBandDrawer(int32_t threads) : pool_(threads) {}
+  int32_t Threads() const { return pool_.Threads(); }
+
+  // Pattern `index` of `item` onto `dest` at (x, y), as the item's Draw would copy it.
+  void AddPattern(TDirectDrawSurface& dest, const TPictureCollectionItem& item, int32_t x,
+                  int32_t y, int32_t index);
+  // Draws the jobs written down so far (on the bands' threads when they are worth it).
+  void Flush();
+
+ private:
+  struct TJob {
+    TDirectDrawSurface* dest;
+    const TDirectDrawSurface* source;
+    TRect srcRect;
+    int32_t x, y;
+    int32_t bottom;  // rows y .. bottom - 1 are those the copy can reach (before clipping)
+    bool transparent;
+  };
+  // What a pattern copies from: found through the item and made ready for copies from
+  // several threads once per flush (nothing else runs meanwhile that could change them).
+  struct TPattern {
+    const TPictureCollectionItem* item = nullptr;
+    int32_t index = 0;
+    const TDirectDrawSurface* source = nullptr;  // none: the pattern draws nothing
+    TRect srcRect;
+    bool transparent = false;
+  };
+  static void DrawBand(void* self, int32_t band);
+  bool BandSafe() const;
+  const TPattern& PatternOf(const TPictureCollectionItem& item, int32_t index);
+
+  TBandPool pool_;
+  std::vector<TJob> jobs_;
+  TPattern patterns_[64];  // direct-mapped by item and index
+};
+
+// The drawer of the drawing pass running on this thread, or none (patterns are then drawn
+// at once).
+extern thread_local TBandDrawer* activeDrawer;
+
+// Pattern `index` of `item` onto `dest` at (x, y): written down for the bands while a
+// threaded pass runs, else drawn now.
+inline void DrawPattern(TDirectDrawSurface& dest, const TPictureCollectionItem& item, int32_t x,
+                        int32_t y, int32_t index) {
+  if (TBandDrawer* drawer = activeDrawer)
+    drawer->AddPattern(dest, item, x, y, index);
+  else
+    item.Draw(dest, x, y, index);
+}
+
+// While it lives, patterns are drawn at once (a sprite class's own Render runs alone, in
+// its place, after what was written down before it has been drawn).
+class TDrawAlone {
+ public:
+  TDrawAlone() : drawer_(activeDrawer) {
+    if (drawer_) {
+      drawer_->Flush();
+      activeDrawer = nullptr;
+    }
+  }
+  ~TDrawAlone() { activeDrawer = drawer_; }
+  TDrawAlone(const TDrawAlone&) = delete;
+  TDrawAlone& operator=(const TDrawAlone&) = delete;
+
+ private:
+  TBandDrawer* drawer_;
+};
+
+// The number of threads the drawing pass uses by default: VALDRUNE_THREADS when it holds a
+// number from 1 to 64, else the hardware's threads up to 4 (1 in the browser build).
+int32_t DefaultDrawThreads();
+
+}  // namespace sprite_detail
+}  // namespace vd
