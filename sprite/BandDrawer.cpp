@@ -87,9 +87,9 @@ void TBandPool::Work(int32_t band) {
 
 const TBandDrawer::TPattern& TBandDrawer::PatternOf(const TPictureCollectionItem& item,
                                                     int32_t index) {
-  const auto key = (reinterpret_cast<uintptr_t>(&item) >> 4) * 0x9E3779B1u +
-                   static_cast<uint32_t>(index) * 0x85EBCA77u;
-  TPattern& p = patterns_[(key ^ (key >> 11)) % std::size(patterns_)];
+  // The patterns of one item in consecutive slots: a run of up to 64 never collides.
+  const auto key = (reinterpret_cast<uintptr_t>(&item) >> 6) * 31 + static_cast<uint32_t>(index);
+  TPattern& p = patterns_[key % std::size(patterns_)];
   if (p.item == &item && p.index == index) return p;
   // What the item's Draw copies: nothing when not initialised, for an index out of range
   // or a pattern without a surface.
