@@ -318,7 +318,7 @@ bool SurfaceLayoutOf(const TDirectDrawSurface& dest, TSurfaceLayout& layout) {
     bool Fitted = false, Fits = false;
     TSurfaceLayout Layout{};
   };
-  thread_local std::array<TKnown, static_cast<size_t>(TSurfacePixelFormat::XRGB8888) + 1> known;
+  thread_local std::array<TKnown, static_cast<size_t>(TSurfacePixelFormat::ARGB8888) + 1> known;
   TKnown& k = known[static_cast<size_t>(dest.PixelFormat())];
   if (!k.Fitted) {
     k.Fits = FitSurfaceLayout(dest, k.Layout);

@@ -136,7 +136,22 @@ void TPictureCollectionItem::Draw(TDirectDrawSurface& dest, int32_t x, int32_t y
   if (!initialized_ || index < 0 || index >= PatternCount()) return;
   const auto* pattern = static_cast<TPictureCollectionItemPattern*>(patterns_.Items(index));
   if (!pattern->SourceSurface) return;
-  dest.Draw(x, y, pattern->SourceRect, *pattern->SourceSurface, Transparent);
+  const TDirectDrawSurface& source = *pattern->SourceSurface;
+  if (source.PixelFormat() == TSurfacePixelFormat::ARGB8888)
+    dest.DrawBlend(x, y, pattern->SourceRect, source, Transparent, 255, TBlendMode::Blend);
+  else
+    dest.Draw(x, y, pattern->SourceRect, source, Transparent);
+}
+
+void TPictureCollectionItem::DrawAlpha(TDirectDrawSurface& dest, int32_t x, int32_t y,
+                                       int32_t index, uint8_t alpha, TBlendMode mode,
+                                       const TRect* clip) const {
+  if (!clip && alpha == 255 && mode == TBlendMode::Blend) return Draw(dest, x, y, index);
+  if (!initialized_ || index < 0 || index >= PatternCount()) return;
+  const auto* pattern = static_cast<TPictureCollectionItemPattern*>(patterns_.Items(index));
+  if (!pattern->SourceSurface) return;
+  dest.DrawBlend(x, y, pattern->SourceRect, *pattern->SourceSurface, Transparent, alpha, mode,
+                 clip);
 }
 
 void TPictureCollectionItem::SetSurfaceKey(TDirectDrawSurface& surface) const {
@@ -221,7 +236,9 @@ void TPictureCollectionItem::Restore() {
   const TGraphic& graphic = *picture_->Graphic();
   const int64_t picW = picture_->Width(), picH = picture_->Height();
   const int64_t w = Width(), h = Height();
-  const TSurfacePixelFormat format = SurfaceFormat();
+  // Pictures with per-pixel alpha keep it, on surfaces of their own format.
+  const TSurfacePixelFormat format =
+      graphic.HasAlpha() ? TSurfacePixelFormat::ARGB8888 : SurfaceFormat();
   auto rect = [](int64_t l, int64_t t, int64_t width, int64_t height) {
     return TRect{static_cast<int32_t>(l), static_cast<int32_t>(t), static_cast<int32_t>(l + width),
                  static_cast<int32_t>(t + height)};

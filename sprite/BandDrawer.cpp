@@ -95,23 +95,42 @@ const TBandDrawer::TPattern& TBandDrawer::PatternOf(const TPictureCollectionItem
   // or a pattern without a surface.
   p = {&item, index, item.Initialized() ? item.PatternSurface(index) : nullptr,
        item.PatternRect(index), item.Transparent};
-  if (p.source) p.source->PrepareCopies(p.srcRect, p.transparent);
+  // Mixed-in copies keep nothing; a keyed copy of a picture without alpha does.
+  if (p.source && p.source->PixelFormat() != TSurfacePixelFormat::ARGB8888)
+    p.source->PrepareCopies(p.srcRect, p.transparent);
   return p;
 }
 
 void TBandDrawer::AddPattern(TDirectDrawSurface& dest, const TPictureCollectionItem& item,
-                             int32_t x, int32_t y, int32_t index) {
+                             int32_t x, int32_t y, int32_t index, uint8_t alpha, TBlendMode mode) {
   const TPattern& p = PatternOf(item, index);
   if (!p.source) return;
   if (p.source == &dest) {
     // A copy within one surface reads what other bands write: drawn alone, in order.
     Flush();
-    item.Draw(dest, x, y, index);
+    if (alpha == 255 && mode == TBlendMode::Blend)
+      item.Draw(dest, x, y, index);
+    else
+      item.DrawAlpha(dest, x, y, index, alpha, mode);
     return;
   }
+  // As the item draws: pictures with alpha and translucent or additive sprites are mixed
+  // in, the rest copied.
+  const bool blend = p.source->PixelFormat() == TSurfacePixelFormat::ARGB8888 || alpha != 255 ||
+                     mode != TBlendMode::Blend;
   const int64_t bottom =
       std::min<int64_t>(int64_t{y} + (int64_t{p.srcRect.Bottom} - p.srcRect.Top), INT32_MAX);
-  jobs_.push_back({&dest, p.source, p.srcRect, x, y, static_cast<int32_t>(bottom), p.transparent});
+  jobs_.push_back({&dest, p.source, p.srcRect, x, y, static_cast<int32_t>(bottom), p.transparent,
+                   blend, alpha, mode});
+}
+
+// One job, cut to `clip` when given.
+inline void DrawJob(const TBandDrawer::TJob& job, const TRect* clip) {
+  if (job.blend)
+    job.dest->DrawBlend(job.x, job.y, job.srcRect, *job.source, job.transparent, job.alpha,
+                        job.mode, clip);
+  else
+    job.dest->Draw(job.x, job.y, job.srcRect, *job.source, job.transparent, clip);
 }
 
 void TBandDrawer::DrawBand(void* self, int32_t band) {
@@ -128,7 +147,7 @@ void TBandDrawer::DrawBand(void* self, int32_t band) {
               static_cast<int32_t>(h * (band + 1) / bands)};
     }
     if (job.bottom <= clip.Top || job.y >= clip.Bottom) continue;
-    job.dest->Draw(job.x, job.y, job.srcRect, *job.source, job.transparent, &clip);
+    DrawJob(job, &clip);
   }
 }
 
@@ -150,8 +169,7 @@ bool TBandDrawer::BandSafe() const {
 void TBandDrawer::Flush() {
   if (jobs_.empty()) return;
   if (jobs_.size() < kJobsWorthBands || Threads() == 1 || !BandSafe()) {
-    for (const TJob& job : jobs_)
-      job.dest->Draw(job.x, job.y, job.srcRect, *job.source, job.transparent);
+    for (const TJob& job : jobs_) DrawJob(job, nullptr);
   } else {
     // A copy onto a destination notes the change only while that destination keeps
     // something current for copies from it; noting it here first leaves the bands

@@ -53,13 +53,14 @@ class TBandDrawer {
   explicit TBandDrawer(int32_t threads) : pool_(threads) {}
   int32_t Threads() const { return pool_.Threads(); }
 
-  // Pattern `index` of `item` onto `dest` at (x, y), as the item's Draw would copy it.
+  // Pattern `index` of `item` onto `dest` at (x, y), as the item's Draw (with `alpha` 255
+  // and TBlendMode::Blend) or DrawAlpha would copy it.
   void AddPattern(TDirectDrawSurface& dest, const TPictureCollectionItem& item, int32_t x,
-                  int32_t y, int32_t index);
+                  int32_t y, int32_t index, uint8_t alpha, TBlendMode mode);
   // Draws the jobs written down so far (on the bands' threads when they are worth it).
   void Flush();
 
- private:
+  // One copy written down.
   struct TJob {
     TDirectDrawSurface* dest;
     const TDirectDrawSurface* source;
@@ -67,7 +68,12 @@ class TBandDrawer {
     int32_t x, y;
     int32_t bottom;  // rows y .. bottom - 1 are those the copy can reach (before clipping)
     bool transparent;
+    bool blend;  // mixed in (DrawBlend) with alpha and mode, else copied (Draw)
+    uint8_t alpha;
+    TBlendMode mode;
   };
+
+ private:
   // What a pattern copies from: found through the item and made ready for copies from
   // several threads once per flush (nothing else runs meanwhile that could change them).
   struct TPattern {
@@ -90,14 +96,18 @@ class TBandDrawer {
 // at once).
 extern thread_local TBandDrawer* activeDrawer;
 
-// Pattern `index` of `item` onto `dest` at (x, y): written down for the bands while a
-// threaded pass runs, else drawn now.
+// Pattern `index` of `item` onto `dest` at (x, y) with `alpha` and `mode` (255 and
+// TBlendMode::Blend: the item's Draw): written down for the bands while a threaded pass
+// runs, else drawn now.
 inline void DrawPattern(TDirectDrawSurface& dest, const TPictureCollectionItem& item, int32_t x,
-                        int32_t y, int32_t index) {
+                        int32_t y, int32_t index, uint8_t alpha = 255,
+                        TBlendMode mode = TBlendMode::Blend) {
   if (TBandDrawer* drawer = activeDrawer)
-    drawer->AddPattern(dest, item, x, y, index);
-  else
+    drawer->AddPattern(dest, item, x, y, index, alpha, mode);
+  else if (alpha == 255 && mode == TBlendMode::Blend)
     item.Draw(dest, x, y, index);
+  else
+    item.DrawAlpha(dest, x, y, index, alpha, mode);
 }
 
 // While it lives, patterns are drawn at once (a sprite class's own Render runs alone, in

@@ -54,8 +54,9 @@ inline void TImageSprite::RenderAt(const TRect& bounds, TDirectDrawSurface* surf
   using sprite_detail::WrapSub;
   const int32_t dx = WrapSub(Width, image_->Width()) / 2;
   const int32_t dy = WrapSub(Height, image_->Height()) / 2;
-  sprite_detail::DrawPattern(*surface, *image_, WrapAdd(bounds.Left, dx), WrapAdd(bounds.Top, dy),
-                             WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart));
+  const int32_t x = WrapAdd(bounds.Left, dx), y = WrapAdd(bounds.Top, dy);
+  const int32_t index = WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart);
+  sprite_detail::DrawPattern(*surface, *image_, x, y, index, alpha_, BlendMode());
 }
 
 }  // namespace vd

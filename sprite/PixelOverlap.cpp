@@ -1,5 +1,6 @@
 // The pixel-exact test between two drawn frames: raw pixel values of the common area
-// compared against each surface's colour key, in the surfaces' own format.
+// compared against each surface's colour key, in the surfaces' own format; on surfaces
+// with per-pixel alpha, pixels of alpha 128 or more.
 #include <algorithm>
 #include <cstddef>
 
@@ -68,6 +69,52 @@ bool AnyOpaquePair(const uint8_t* a, ptrdiff_t pitchA, uint32_t keyA, const uint
   return false;
 }
 
+// A pixel that counts: for a surface with per-pixel alpha (A) one whose alpha is at least
+// one half, otherwise one other than the key.
+template <int B, bool A>
+inline bool Opaque(const uint8_t* p, uint32_t key) {
+  if constexpr (A)
+    return p[3] >= 128;
+  else
+    return ReadPixel<B>(p) != key;
+}
+
+template <int B1, bool A1, int B2, bool A2>
+bool AnyOpaquePairMixed(const uint8_t* a, ptrdiff_t pitchA, uint32_t keyA, const uint8_t* b,
+                        ptrdiff_t pitchB, uint32_t keyB, int64_t w, int64_t h) {
+  for (int64_t y = 0; y < h; ++y) {
+    const uint8_t* pa = a + y * pitchA;
+    const uint8_t* pb = b + y * pitchB;
+    for (int64_t x = 0; x < w; ++x, pa += B1, pb += B2)
+      if (Opaque<B1, A1>(pa, keyA) && Opaque<B2, A2>(pb, keyB)) return true;
+  }
+  return false;
+}
+
+// The pair when one surface (or both) has per-pixel alpha: any depth on the other side.
+bool AnyOpaqueWithAlpha(bool alpha1, const uint8_t* a, const TLockInfo& ia, bool alpha2,
+                        const uint8_t* b, const TLockInfo& ib, int64_t w, int64_t h) {
+  const uint32_t ka = ia.ColorKey, kb = ib.ColorKey;
+  if (alpha1 && alpha2)
+    return AnyOpaquePairMixed<4, true, 4, true>(a, ia.Pitch, ka, b, ib.Pitch, kb, w, h);
+  if (!alpha1) {
+    // The same with the sides swapped: the answer does not depend on the order.
+    return AnyOpaqueWithAlpha(true, b, ib, false, a, ia, w, h);
+  }
+  switch (ib.BitCount) {
+    case 8:
+      return AnyOpaquePairMixed<4, true, 1, false>(a, ia.Pitch, ka, b, ib.Pitch, kb, w, h);
+    case 16:
+      return AnyOpaquePairMixed<4, true, 2, false>(a, ia.Pitch, ka, b, ib.Pitch, kb, w, h);
+    case 24:
+      return AnyOpaquePairMixed<4, true, 3, false>(a, ia.Pitch, ka, b, ib.Pitch, kb, w, h);
+    case 32:
+      return AnyOpaquePairMixed<4, true, 4, false>(a, ia.Pitch, ka, b, ib.Pitch, kb, w, h);
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool PixelOverlap(TDirectDrawSurface* s1, const TRect& r1, int32_t x1, int32_t y1,
@@ -108,6 +155,11 @@ bool PixelOverlap(TDirectDrawSurface* s1, const TRect& r1, int32_t x1, int32_t y
     bits1 = info1.Bits;
     bits2 = info2.Bits;
   }
+  // Pictures with per-pixel alpha count their pixels of alpha 128 or more, against a
+  // surface of any depth.
+  const bool alpha1 = s1->PixelFormat() == TSurfacePixelFormat::ARGB8888;
+  const bool alpha2 = s2->PixelFormat() == TSurfacePixelFormat::ARGB8888;
+  if (alpha1 || alpha2) return AnyOpaqueWithAlpha(alpha1, bits1, info1, alpha2, bits2, info2, w, h);
   // Different depths cannot be compared: the bounding test stands.
   if (info1.BitCount != info2.BitCount) return true;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-
 namespace vd {
 
 // ---------------------------------------------------------------------------------------
@@ -28,6 +27,14 @@ void TGraphic::CopyRectToSurface(const TRect& rect, TDirectDrawSurface& dest) co
     for (int32_t i = 0; i < rows; ++i)
       dest.ConvertRGBRow(rgb.data() + static_cast<size_t>(i) * w, w, dest.ScanLine(y + i));
   }
+}
+
+void TGraphic::ReadAlphaPixels(const TRect& rect, uint32_t* dst) const {
+  ReadPixels(rect, dst);
+  const int64_t w = Width(), h = Height();
+  for (int64_t y = rect.Top; y < rect.Bottom; ++y)
+    for (int64_t x = rect.Left; x < rect.Right; ++x, ++dst)
+      if (x >= 0 && y >= 0 && x < w && y < h) *dst |= 0xFF000000u;
 }
 
 // ---------------------------------------------------------------------------------------

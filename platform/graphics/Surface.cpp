@@ -68,6 +68,7 @@ int32_t BitCountOf(TSurfacePixelFormat format) {
     case TSurfacePixelFormat::RGB888:
       return 24;
     case TSurfacePixelFormat::XRGB8888:
+    case TSurfacePixelFormat::ARGB8888:
       return 32;
   }
   return 0;
@@ -147,6 +148,8 @@ uint32_t TDirectDrawSurface::ConvertRGB(uint8_t r, uint8_t g, uint8_t b) const {
     case TSurfacePixelFormat::RGB888:
     case TSurfacePixelFormat::XRGB8888:
       return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
+    case TSurfacePixelFormat::ARGB8888:
+      return 0xFF000000u | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | b;
   }
   return 0;
 }
@@ -161,6 +164,7 @@ uint32_t TDirectDrawSurface::PixelToRGB(uint32_t pixel) const {
       return Widen5((pixel >> 11) & 31) << 16 | Widen6((pixel >> 5) & 63) << 8 | Widen5(pixel & 31);
     case TSurfacePixelFormat::RGB888:
     case TSurfacePixelFormat::XRGB8888:
+    case TSurfacePixelFormat::ARGB8888:
       return pixel & 0xFFFFFF;
   }
   return 0;
@@ -200,13 +204,16 @@ void TDirectDrawSurface::ConvertRGBRow(const uint32_t* rgb, int32_t count, uint8
       }
       break;
     case TSurfacePixelFormat::XRGB8888:
+    case TSurfacePixelFormat::ARGB8888: {
+      const uint8_t top = format_ == TSurfacePixelFormat::ARGB8888 ? 0xFF : 0;
       for (int32_t i = 0; i < count; ++i) {
         dst[4 * i] = b(rgb[i]);
         dst[4 * i + 1] = g(rgb[i]);
         dst[4 * i + 2] = r(rgb[i]);
-        dst[4 * i + 3] = 0;
+        dst[4 * i + 3] = top;
       }
       break;
+    }
   }
 }
 
@@ -346,7 +353,102 @@ void TDirectDrawSurface::LoadFromGraphicRect(const TGraphic& graphic, const TRec
   if (w > std::numeric_limits<int32_t>::max() || h > std::numeric_limits<int32_t>::max())
     throw EDirectDrawSurfaceError(Format(kCannotBeMade, {"Surface"}));
   SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h), format, systemMemory);
-  if (!Empty()) graphic.CopyRectToSurface(rect, *this);
+  if (Empty()) return;
+  if (format != TSurfacePixelFormat::ARGB8888) return graphic.CopyRectToSurface(rect, *this);
+  // Alpha pictures: the colours with their alpha, a band of rows at a time.
+  const int32_t band = std::max<int32_t>(1, std::min<int32_t>(height_, (1 << 18) / width_));
+  std::vector<uint32_t> argb(static_cast<size_t>(width_) * band);
+  for (int32_t y = 0; y < height_; y += band) {
+    const int32_t rows = std::min(band, height_ - y);
+    const int32_t top = static_cast<int32_t>(int64_t{rect.Top} + y);
+    graphic.ReadAlphaPixels(TRect{rect.Left, top, rect.Left + width_, top + rows}, argb.data());
+    for (int32_t i = 0; i < rows; ++i) {
+      uint8_t* row = ScanLine(y + i);
+      const uint32_t* src = argb.data() + static_cast<size_t>(i) * width_;
+      for (int32_t x = 0; x < width_; ++x)
+        for (int32_t k = 0; k < 4; ++k) row[4 * x + k] = static_cast<uint8_t>(src[x] >> (8 * k));
+    }
+  }
+}
+
+namespace {
+
+// The layout a blended copy writes onto a surface of `format`, or false when it writes
+// none there.
+bool BlendFormatOf(TSurfacePixelFormat format, blit::TBlendFormat& out) {
+  switch (format) {
+    case TSurfacePixelFormat::RGB555:
+      out = blit::TBlendFormat::RGB555;
+      return true;
+    case TSurfacePixelFormat::RGB565:
+      out = blit::TBlendFormat::RGB565;
+      return true;
+    case TSurfacePixelFormat::RGB888:
+      out = blit::TBlendFormat::RGB888;
+      return true;
+    case TSurfacePixelFormat::XRGB8888:
+      out = blit::TBlendFormat::XRGB8888;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void TDirectDrawSurface::DrawBlend(int32_t x, int32_t y, const TRect& srcRect,
+                                   const TDirectDrawSurface& source, bool transparent,
+                                   uint8_t alpha, TBlendMode mode, const TRect* clip) {
+  blit::TBlendCopy c;
+  if (!BlendFormatOf(format_, c.format)) return;
+  c.argbSource = source.format_ == TSurfacePixelFormat::ARGB8888;
+  if (!c.argbSource && source.format_ != format_) return;
+  if (x > width_ || y > height_) return;
+  if (alpha == 0) return;  // mixes nothing in, in either mode
+  // Clipping as Draw clips, in 64 bits: the destination to this surface's bounds, then
+  // the source to its surface's, each cut moving the other rectangle's matching edge.
+  int64_t sl = srcRect.Left, st = srcRect.Top, sr = srcRect.Right, sb = srcRect.Bottom;
+  int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
+  if (dl < 0) sl -= dl, dl = 0;
+  if (dt < 0) st -= dt, dt = 0;
+  if (dr > width_) sr -= dr - width_, dr = width_;
+  if (db > height_) sb -= db - height_, db = height_;
+  if (sl < 0) dl -= sl, sl = 0;
+  if (st < 0) dt -= st, st = 0;
+  if (sr > source.width_) dr -= sr - source.width_, sr = source.width_;
+  if (sb > source.height_) db -= sb - source.height_, sb = source.height_;
+  // Then to the caller's clip, which only ever takes pixels away.
+  if (clip) {
+    if (dl < clip->Left) sl += clip->Left - dl, dl = clip->Left;
+    if (dt < clip->Top) st += clip->Top - dt, dt = clip->Top;
+    if (dr > clip->Right) sr -= dr - clip->Right, dr = clip->Right;
+    if (db > clip->Bottom) sb -= db - clip->Bottom, db = clip->Bottom;
+  }
+  if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
+
+  const int32_t srcBytes = source.BytesPerPixel(), dstBytes = BytesPerPixel();
+  c.width = static_cast<int32_t>(dr - dl);
+  c.height = static_cast<int32_t>(db - dt);
+  c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * srcBytes;
+  c.srcPitch = source.pitch_;
+  c.dst = pixels_.data() + static_cast<size_t>(dt) * pitch_ + dl * dstBytes;
+  c.dstPitch = pitch_;
+  NoteDrawnOnto();
+  c.keyed = transparent && !c.argbSource;
+  c.key = source.colorKey_;
+  c.alpha = alpha;
+  c.mode = mode;
+  // A surface mixed into itself: the source part is read out first.
+  std::vector<uint8_t> staging;
+  if (&source == this) {
+    const size_t row = static_cast<size_t>(c.width) * srcBytes;
+    staging.resize(row * c.height);
+    for (int32_t i = 0; i < c.height; ++i)
+      std::copy_n(c.src + static_cast<ptrdiff_t>(i) * c.srcPitch, row, staging.data() + i * row);
+    c.src = staging.data();
+    c.srcPitch = static_cast<int32_t>(row);
+  }
+  blit::BlendCopy(c);
 }
 
 uint32_t TDirectDrawSurface::Pixel(int32_t x, int32_t y) const {

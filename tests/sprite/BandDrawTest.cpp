@@ -1,6 +1,7 @@
 // The drawing pass on several threads: the same pixels, DrawCount and Render calls as on
-// one thread, frame after frame, over random scenes of every sprite class; and the band
-// clip of the surface copy it rests on.
+// one thread, frame after frame, over random scenes of every sprite class (keyed, opaque,
+// translucent, additive and per-pixel alpha copies); and the band clip of the surface copy
+// it rests on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,10 @@ struct TScene {
     items.push_back(world.MakeItem(30, 10, 10, 10, pattern(3)));
     items.push_back(world.MakeItem(40, 40, 20, 20, pattern(4)));
     items[3]->Transparent = false;  // opaque copies too
+    // A picture with per-pixel alpha (mixed in even at the sprite's full alpha).
+    items.push_back(world.MakeAlphaItem(36, 18, 18, 18, [](int32_t x, int32_t y) {
+      return static_cast<uint32_t>((x * 9 + y * 17) % 256) << 24 | 0x30A050u + x * 0x10203u;
+    }));
     for (int i = 0; i < 60; ++i) Add(&world.engine, 0);
   }
 
@@ -63,7 +68,7 @@ struct TScene {
       case 0: {
         auto* map = new TBackgroundSprite(parent);
         map->SetMapSize(Pick(1, 6), Pick(1, 6));
-        map->SetImage(items[static_cast<size_t>(Pick(0, 3))]);
+        map->SetImage(items[static_cast<size_t>(Pick(0, 4))]);
         map->Tile = Pick(0, 2) == 0;
         for (int32_t y = 0; y < map->MapHeight(); ++y)
           for (int32_t x = 0; x < map->MapWidth(); ++x) map->SetChip(x, y, Pick(-1, 4));
@@ -80,8 +85,11 @@ struct TScene {
         s = new TImageSprite(parent);
     }
     if (auto* image = dynamic_cast<TImageSprite*>(s)) {
-      TPictureCollectionItem* item = items[static_cast<size_t>(Pick(0, 3))];
+      TPictureCollectionItem* item = items[static_cast<size_t>(Pick(0, 4))];
       image->SetImage(item);
+      // Translucent and additive sprites beside the keyed copies.
+      if (Pick(0, 2) == 0) image->SetAlpha(static_cast<uint8_t>(Pick(0, 255)));
+      if (Pick(0, 3) == 0) image->SetBlendMode(TBlendMode::Add);
       image->AnimCount = item->PatternCount();
       image->AnimLooped = true;
       image->AnimSpeed = Pick(0, 3) * 0.25;

@@ -339,3 +339,69 @@ TEST_F(ImageSpriteOnDisplayTest, APixelCheckedSpriteAgainstAMapLetsTheMapDecide)
 }
 }  // namespace
 }  // namespace vd
+
+namespace vd {
+namespace {
+
+// Pattern 0 of 8 x 8: alpha 127 on the left half, 128 on the right; white.
+uint32_t HalfAlpha(int32_t x, int32_t) {
+  return (x < 4 ? 127u : 128u) << 24 | 0xFFFFFF;
+}
+
+TEST(ImageSpriteAlpha, AlphaAndModeStartOpaqueAndChangeHowTheSpriteIsDrawn) {
+  test::TImageWorld world{64, 32};
+  TPictureCollectionItem* red =
+      world.MakeItem(8, 8, 8, 8, [](int32_t, int32_t) { return 0xFF0000u; });
+  TImageSprite s(&world.engine);
+  EXPECT_EQ(s.Alpha(), 255);
+  EXPECT_EQ(s.BlendMode(), TBlendMode::Blend);
+  s.SetImage(red);
+  s.SetAlpha(128);
+  world.engine.Draw();
+  EXPECT_EQ(world.At(0, 0), world.Value(0x800000));
+  s.SetBlendMode(TBlendMode::Add);
+  EXPECT_EQ(s.BlendMode(), TBlendMode::Add);
+  world.engine.Draw();
+  EXPECT_EQ(world.At(0, 0), world.Value(0xFF0000));  // 0x80 + 0x80, saturated
+  s.SetAlpha(0);
+  world.ClearSurface();
+  world.engine.Draw();
+  EXPECT_EQ(world.At(0, 0), 0u);
+  // The mode bit lives beside the sprite's own state: marking it dead keeps both.
+  s.SetBlendMode(TBlendMode::Blend);
+  EXPECT_EQ(s.BlendMode(), TBlendMode::Blend);
+  EXPECT_FALSE(s.IsDead());
+}
+
+TEST(ImageSpriteAlpha, PixelCollisionCountsPixelsOfAlphaOneHalfOrMore) {
+  test::TImageWorld world{64, 32};
+  TPictureCollectionItem* ghost = world.MakeAlphaItem(8, 8, 8, 8, HalfAlpha);
+  TPictureCollectionItem* solid =
+      world.MakeItem(8, 8, 8, 8, [](int32_t, int32_t) { return 0xFF0000u; });
+  ASSERT_EQ(ghost->Surfaces(0)->PixelFormat(), TSurfacePixelFormat::ARGB8888);
+  auto make = [&](TPictureCollectionItem* image, double x) {
+    auto* s = new TImageSprite(&world.engine);
+    s->SetImage(image);
+    s->X = x;
+    s->PixelCheck = true;
+    return s;
+  };
+  TImageSprite* a = make(ghost, 0);
+  for (TPictureCollectionItem* other : {ghost, solid}) {  // alpha against alpha, and keyed
+    TImageSprite* b = make(other, -4);  // over a's left half only (alpha 127)
+    EXPECT_EQ(a->Collide(), 0) << (other == ghost ? "ghost" : "solid");
+    EXPECT_FALSE(a->CanCollideWith(b));
+    b->X = -3;  // one column of alpha 128 in common (for the ghost, its own is 128 too)
+    EXPECT_EQ(a->Collide(), 1) << (other == ghost ? "ghost" : "solid");
+    EXPECT_TRUE(b->CanCollideWith(a));  // either side asks the same
+    delete b;
+  }
+  // The sprite's own alpha plays no part.
+  a->SetAlpha(0);
+  TImageSprite* c = make(solid, 2);
+  EXPECT_EQ(a->Collide(), 1);
+  delete c;
+}
+
+}  // namespace
+}  // namespace vd

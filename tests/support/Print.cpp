@@ -22,6 +22,8 @@ const char* PixelFormatName(TSurfacePixelFormat f) {
       return "RGB888";
     case TSurfacePixelFormat::XRGB8888:
       return "XRGB8888";
+    case TSurfacePixelFormat::ARGB8888:
+      return "ARGB8888";
   }
   return "?";
 }

@@ -84,8 +84,19 @@ class TPictureCollectionItem : public THashCollectionItem {
   TDirectDrawSurface* PatternSurface(int32_t index) const;
   // Copies pattern `index` onto `dest` with its top-left corner at (x, y) in `dest`'s
   // pixels, keyed when Transparent, clipped to both surfaces. Nothing happens when the
-  // item is not initialised or the index is out of range.
+  // item is not initialised or the index is out of range. A picture with per-pixel alpha
+  // (kept on ARGB8888 surfaces) is mixed in by its alpha, source over, as DrawAlpha with
+  // 255 and TBlendMode::Blend does.
   void Draw(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t index) const;
+  // Mixes pattern `index` into `dest` at (x, y) with the constant `alpha` (0 transparent,
+  // 255 as the picture is) and `mode`, clipped as Draw, and further to `clip` (destination
+  // pixels; null: no further limit). Pictures with per-pixel alpha mix each pixel by its
+  // alpha times `alpha` / 255; others by `alpha` alone, leaving out the key when
+  // Transparent. With 255, TBlendMode::Blend and no clip a picture without alpha is drawn
+  // exactly as Draw draws it (the keyed copy). Destinations of 16, 24 and 32 bits
+  // (TDirectDrawSurface::DrawBlend); nothing happens where Draw does nothing.
+  void DrawAlpha(TDirectDrawSurface& dest, int32_t x, int32_t y, int32_t index, uint8_t alpha,
+                 TBlendMode mode, const TRect* clip = nullptr) const;
 
   // Finalise, then take the collection's initialised state. Makes no surfaces.
   void Initialize();

@@ -25,6 +25,7 @@
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/core/Types.h"
 #include "valdrune/dx/DXDrawNotify.h"
+#include "valdrune/graphics/BlitBlend.h"
 #include "valdrune/object/Classes.h"
 
 namespace vd {
@@ -180,6 +181,8 @@ class TSprite {
   // it (the dynamic type is complete only once construction is over).
   enum class TKind : uint8_t { Unknown, Plain, Image, Background, Other };
   static constexpr uint8_t kKindBits = 7, kDeadBit = 8, kEngineBit = 16, kListsBit = 32;
+  // An image sprite's TBlendMode::Add, kept here so that the image sprite stays as small.
+  static constexpr uint8_t kAddBit = 64;
 
   TSprite* parent_ = nullptr;
   std::unique_ptr<TChildLists> lists_;  // present while there are children (or a pass walks)
@@ -353,6 +356,19 @@ class TImageSprite : public TSprite {
   TPictureCollectionItem* Image() const { return image_; }
   void SetImage(TPictureCollectionItem* image);
 
+  // The constant alpha the sprite is drawn with: 0 invisible to 255 as its picture is
+  // (255 at first). Below 255 the pattern is mixed in (DrawAlpha); at 255 with
+  // TBlendMode::Blend it is drawn with Draw, a picture without alpha as a keyed copy.
+  uint8_t Alpha() const { return alpha_; }
+  void SetAlpha(uint8_t alpha) { alpha_ = alpha; }
+  // How the pattern mixes into the surface: source over or additive (Blend at first).
+  TBlendMode BlendMode() const {
+    return (state_ & kAddBit) ? TBlendMode::Add : TBlendMode::Blend;
+  }
+  void SetBlendMode(TBlendMode mode) {
+    state_ = static_cast<uint8_t>(mode == TBlendMode::Add ? state_ | kAddBit : state_ & ~kAddBit);
+  }
+
   // The pattern drawn now: Trunc(AnimPos) + AnimStart.
   int32_t DrawPatternIndex() const;
   // BoundsRect with the image centred in the sprite's box: shifted by (Width - image
@@ -365,8 +381,16 @@ class TImageSprite : public TSprite {
   // The animation: AnimCount patterns from AnimStart, the position AnimPos within them
   // (in patterns), advanced by AnimSpeed patterns per tick, wrapping when AnimLooped.
   bool AnimLooped = false;
-  // Collide on opaque pixels with other image sprites, not on rectangles.
+  // Collide on opaque pixels with other image sprites, not on rectangles. A pixel of a
+  // picture with per-pixel alpha counts as opaque when its alpha is at least 128 (one
+  // half); the sprite's own Alpha and BlendMode play no part.
   bool PixelCheck = false;
+
+ private:
+  uint8_t alpha_ = 255;  // in the last byte before AnimCount's alignment
+
+ public:
+  // The animation's run and position (see AnimLooped).
   int32_t AnimCount = 0;
   int32_t AnimStart = 0;
   double AnimPos = 0;
@@ -392,8 +416,11 @@ class TImageSprite : public TSprite {
 // source rectangle in it and its position on the drawing surface. False when the frames'
 // rectangles do not overlap; true when either has no surface; otherwise the common area is
 // compared pixel by pixel, raw values against each surface's colour key, at 8, 16, 24 and
-// 32 bits. A surface that cannot be locked (or a region outside it) answers false, surfaces
-// of different depths true, other depths false. Whatever is locked is unlocked again.
+// 32 bits; on an ARGB8888 surface (a picture with per-pixel alpha) a pixel counts as opaque
+// when its alpha is at least 128 (one half), and such a surface is compared with one of any
+// depth. A surface that cannot be locked (or a region outside it) answers false, other
+// surfaces of different depths true, other depths false. Whatever is locked is unlocked
+// again.
 bool PixelOverlap(TDirectDrawSurface* s1, const TRect& r1, int32_t x1, int32_t y1,
                   TDirectDrawSurface* s2, const TRect& r2, int32_t x2, int32_t y2);
 

@@ -35,6 +35,13 @@ class TGraphic : public TPersistent {
   // 0x00RRGGBB; pixels of `rect` outside the picture are 0. `dst` holds
   // rect.Width() x rect.Height() entries.
   virtual void ReadPixels(const TRect& rect, uint32_t* dst) const = 0;
+  // True when the picture has pixels that are not fully opaque (per-pixel alpha): an
+  // image list then keeps it on ARGB8888 surfaces and draws it blended. False by default.
+  virtual bool HasAlpha() const { return false; }
+  // As ReadPixels, as 0xAARRGGBB with straight alpha (255 opaque); pixels of `rect`
+  // outside the picture are 0 (transparent). By default every pixel of the picture is
+  // opaque.
+  virtual void ReadAlphaPixels(const TRect& rect, uint32_t* dst) const;
 
   // Copies the rectangle `rect` of the picture into `dest` (already sized to the
   // rectangle; only what fits dest is written, from its top-left pixel), converting colours

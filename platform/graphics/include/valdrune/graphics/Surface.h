@@ -14,6 +14,7 @@
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/core/Types.h"
 #include "valdrune/graphics/Blit.h"
+#include "valdrune/graphics/BlitBlend.h"
 
 namespace vd {
 
@@ -23,8 +24,10 @@ class TDirectDrawSurfaceCanvas;
 class TCustomDXDraw;
 
 // A surface's pixel format: an 8-bit palette index, 16-bit words of 5-5-5 (top bit unused) or
-// 5-6-5 with red highest, 3 bytes blue-green-red, or 4 bytes blue-green-red-unused.
-enum class TSurfacePixelFormat { Indexed8, RGB555, RGB565, RGB888, XRGB8888 };
+// 5-6-5 with red highest, 3 bytes blue-green-red, 4 bytes blue-green-red-unused, or 4 bytes
+// blue-green-red-alpha (straight alpha, 0 transparent to 255 opaque: pictures with
+// per-pixel alpha, drawn with DrawBlend).
+enum class TSurfacePixelFormat { Indexed8, RGB555, RGB565, RGB888, XRGB8888, ARGB8888 };
 
 // Bits per pixel of a format (8, 16, 24 or 32).
 int32_t BitCountOf(TSurfacePixelFormat format);
@@ -93,8 +96,8 @@ class TDirectDrawSurface {
 
   // The pixel value of the colour (red, green, blue, 0..255) in this surface's format: 5-
   // and 6-bit channels keep their top bits; for 8-bit surfaces the index of the nearest
-  // palette entry (squared distance, lowest index among equals; 0 with no palette). Picture
-  // pixels copied in convert the same way.
+  // palette entry (squared distance, lowest index among equals; 0 with no palette); for
+  // ARGB8888 the colour opaque (alpha 255). Picture pixels copied in convert the same way.
   uint32_t ConvertRGB(uint8_t r, uint8_t g, uint8_t b) const;
   // The colour of a pixel value in this surface's format, as 0x00RRGGBB. 5- and 6-bit
   // channels widen by repeating their top bits (31 -> 255); a palette index outside the
@@ -133,13 +136,24 @@ class TDirectDrawSurface {
   // that until the pixels or the key change, copying it only reads this surface and
   // several threads may copy from it at once. Cheap when that is made already.
   void PrepareCopies(const TRect& srcRect, bool transparent) const;
+  // Mixes `srcRect` of `source` into this surface with its top-left corner at (x, y),
+  // clipped as Draw clips, then further to `clip` (destination pixels; null: no further
+  // limit), so that a surface drawn in bands gives the pixels of one whole draw. Sources:
+  // an ARGB8888 surface (each pixel's alpha times `alpha` / 255; `transparent` and the
+  // key play no part), or one of this surface's format (every pixel's alpha is `alpha`,
+  // pixels equal to the source's colour key left out when `transparent`). `mode` says how
+  // pixels mix (TBlendMode). This surface must be 16 (5-6-5 or 5-5-5), 24 or 32 bits
+  // (XRGB8888); other pairs of formats draw nothing. `source` may be this surface.
+  void DrawBlend(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
+                 bool transparent, uint8_t alpha, TBlendMode mode, const TRect* clip = nullptr);
   // Fills `rect` (clipped to the surface; the whole surface when null) with a pixel value in
   // this surface's format (its low BytesPerPixel() bytes).
   void Fill(uint32_t pixel, const TRect* rect = nullptr);
 
   // Makes this surface a copy of the rectangle `rect` of `graphic` in `format` (placed as
   // SetSize places it): its size is the rectangle's, its pixels the picture's, converted
-  // with ConvertRGB (black where the rectangle leaves the picture). Raises
+  // with ConvertRGB (black where the rectangle leaves the picture); in ARGB8888 the
+  // picture's colours and alpha (TGraphic::ReadAlphaPixels; transparent black off it). Raises
   // EDirectDrawSurfaceError "Surface cannot be made" as SetSize does, or for a rectangle
   // more than 2^31 - 1 pixels wide or high.
   void LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect, TSurfacePixelFormat format,

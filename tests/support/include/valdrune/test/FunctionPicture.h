@@ -30,4 +30,21 @@ class TFunctionPicture : public TGraphic {
   std::function<uint32_t(int32_t, int32_t)> rgb_;
 };
 
+// A picture with per-pixel alpha whose pixel (x, y) is argb(x, y) (0xAARRGGBB).
+class TAlphaFunctionPicture : public TFunctionPicture {
+ public:
+  TAlphaFunctionPicture(int32_t w, int32_t h, std::function<uint32_t(int32_t, int32_t)> argb)
+      : TFunctionPicture(w, h, [argb](int32_t x, int32_t y) { return argb(x, y) & 0xFFFFFF; }),
+        argb_(std::move(argb)) {}
+  bool HasAlpha() const override { return true; }
+  void ReadAlphaPixels(const TRect& rect, uint32_t* dst) const override {
+    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
+      for (int32_t x = rect.Left; x < rect.Right; ++x)
+        *dst++ = (x >= 0 && y >= 0 && x < Width() && y < Height()) ? argb_(x, y) : 0;
+  }
+
+ private:
+  std::function<uint32_t(int32_t, int32_t)> argb_;
+};
+
 }  // namespace vd::test

@@ -46,6 +46,17 @@ class TImageWorld {
     return item;
   }
 
+  // The same from a picture with per-pixel alpha, argb(x, y) giving 0xAARRGGBB.
+  TPictureCollectionItem* MakeAlphaItem(int32_t w, int32_t h, int32_t patternW, int32_t patternH,
+                                        std::function<uint32_t(int32_t, int32_t)> argb) {
+    auto* item = static_cast<TPictureCollectionItem*>(collection.Add());
+    item->Picture()->SetGraphic(std::make_unique<TAlphaFunctionPicture>(w, h, std::move(argb)));
+    item->PatternWidth = patternW;
+    item->PatternHeight = patternH;
+    item->Restore();
+    return item;
+  }
+
   // The pixel value that a colour has on the drawing surface.
   uint32_t Value(uint32_t rgb) const {
     return display.Surface()->ConvertRGB(static_cast<uint8_t>(rgb >> 16),
