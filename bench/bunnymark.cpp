@@ -16,6 +16,11 @@
 // After a fixed number of frames the three frames are compared pixel for pixel. Then the
 // frame time at fixed N (Google Benchmark, interleaved, medians) and the N that keeps a
 // frame within 20 ms, found by a search on each program's median frame time.
+//
+// Flags beside Google Benchmark's: --no_search, --search_rounds=R (3), --search_programs=
+// digits of the programs to search (0 engine on 1 thread, 1 engine on 4, 2 SDL2 surfaces,
+// 3 SDL2 renderer; all by default), so that one-thread figures can come from a run pinned
+// to one core and the threaded ones from a run on four.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -452,9 +457,12 @@ int main(int argc, char** argv) {
   for (std::string& d : defaults) args.push_back(d.data());
   bool search = true;
   int32_t rounds = 3;
+  std::string programs = "0123";  // which programs the search covers
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no_search") == 0)
       search = false;
+    else if (std::strncmp(argv[i], "--search_programs=", 18) == 0)
+      programs = argv[i] + 18;
     else if (std::strncmp(argv[i], "--search_rounds=", 16) == 0)
       rounds = std::max(1, std::atoi(argv[i] + 16));
     else
@@ -493,11 +501,16 @@ int main(int argc, char** argv) {
   if (search) {
     // Rounds of all programs in turn, so that the load falls on all alike; medians.
     std::vector<std::vector<int64_t>> found(kPrograms);
+    const auto searched = [&](int p) {
+      return programs.find(static_cast<char>('0' + p)) != std::string::npos;
+    };
     for (int32_t r = 0; r < rounds; ++r)
-      for (int p = 0; p < kPrograms; ++p) found[p].push_back(SearchN(static_cast<TProgram>(p), 15));
+      for (int p = 0; p < kPrograms; ++p)
+        if (searched(p)) found[p].push_back(SearchN(static_cast<TProgram>(p), 15));
     std::printf("\nSprites kept within a 20 ms frame (median frame of 15; median of %d searches)\n",
                 rounds);
     for (int p = 0; p < kPrograms; ++p) {
+      if (!searched(p)) continue;
       std::vector<int64_t> v = found[p];
       std::sort(v.begin(), v.end());
       std::printf("%-24s %9lld  (%lld to %lld)\n", kNames[p],
