@@ -146,7 +146,7 @@ void TBandDrawer::DrawBand(void* self, int32_t band) {
       clip = {0, static_cast<int32_t>(h * band / bands), job.dest->Width(),
               static_cast<int32_t>(h * (band + 1) / bands)};
     }
-    if (job.bottom <= clip.Top || job.y >= clip.Bottom) continue;
+    if (!job.source || job.bottom <= clip.Top || job.y >= clip.Bottom) continue;
     DrawJob(job, &clip);
   }
 }
@@ -164,6 +164,14 @@ bool TBandDrawer::BandSafe() const {
   for (const TJob& job : jobs_)
     if (std::find(dests.begin(), dests.end(), job.source) != dests.end()) return false;
   return true;
+}
+
+void TBandDrawer::DrawJobsInBands() {
+  if (!jobs_.empty()) {
+    jobs_.front().dest->Bits();  // the change noted before the bands, as in Flush
+    pool_.Run(&TBandDrawer::DrawBand, this);
+  }
+  jobs_.clear();
 }
 
 void TBandDrawer::Flush() {

@@ -18,6 +18,7 @@ namespace vd {
 
 class TDirectDrawSurface;
 class TPictureCollectionItem;
+class TImageSprite;
 
 namespace sprite_detail {
 
@@ -60,10 +61,20 @@ class TBandDrawer {
   // Draws the jobs written down so far (on the bands' threads when they are worth it).
   void Flush();
 
+  // What the flat pass keeps between frames: the sprites in drawing order and their
+  // images, made for the engine's lists and shape versions it names.
+  struct TFlat {
+    const void* lists = nullptr;
+    uint64_t drawVersion = ~uint64_t{0}, shapeVersion = ~uint64_t{0};
+    bool usable = false;
+    std::vector<TImageSprite*> sprites;
+    std::vector<const TPictureCollectionItem*> images;
+  } flat;
+
   // One copy written down.
   struct TJob {
     TDirectDrawSurface* dest;
-    const TDirectDrawSurface* source;
+    const TDirectDrawSurface* source;  // none: nothing to draw
     TRect srcRect;
     int32_t x, y;
     int32_t bottom;  // rows y .. bottom - 1 are those the copy can reach (before clipping)
@@ -72,6 +83,12 @@ class TBandDrawer {
     uint8_t alpha;
     TBlendMode mode;
   };
+
+  // For the flat pass (TSpriteEngine::DrawFlat): the jobs it fills in place (those without
+  // a source draw nothing), a task run on every thread, and the jobs drawn in bands.
+  std::vector<TJob>& Jobs() { return jobs_; }
+  void RunOnEach(void (*task)(void*, int32_t), void* context) { pool_.Run(task, context); }
+  void DrawJobsInBands();
 
  private:
   // What a pattern copies from: found through the item and made ready for copies from

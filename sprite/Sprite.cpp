@@ -77,7 +77,7 @@ TSprite::~TSprite() {
     parent_->RemoveChild(this);
     if (IsDead() && engine) engine->RemoveDeadEntry(this);
   }
-  TChildLists::Drop(*this);
+  TChildLists::Drop(*this, false);
 }
 
 TSpriteEngine* TSprite::Engine() const {

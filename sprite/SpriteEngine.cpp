@@ -36,6 +36,7 @@ void TSpriteEngine::Draw() {
       return TSprite::Draw();
     }
   }
+  if (Visible && DrawFlat()) return;
   // What was written down is drawn however the walk ends (a Render may raise).
   struct TActive {
     explicit TActive(TBandDrawer& d) { activeDrawer = &d; }

@@ -35,7 +35,9 @@ class TMarkedSprite : public TImageSprite {
 };
 
 struct TScene {
-  explicit TScene(unsigned seed) : world(kW, kH), random(seed) {
+  // `imagesOnly`: the engine's children all image sprites without children (the flat form
+  // of the threaded pass), until Change gives one of them a child now and then.
+  TScene(unsigned seed, bool imagesOnly) : world(kW, kH), random(seed), imagesOnly(imagesOnly) {
     // Patterns of several sizes on shared and separate surfaces; the tall one is higher
     // than any band. Colour 0 (black) is the key.
     auto pattern = [](uint32_t salt) {
@@ -51,7 +53,7 @@ struct TScene {
     items[3]->Transparent = false;  // opaque copies too
     // A picture with per-pixel alpha (mixed in even at the sprite's full alpha).
     items.push_back(world.MakeAlphaItem(36, 18, 18, 18, [](int32_t x, int32_t y) {
-      return static_cast<uint32_t>((x * 9 + y * 17) % 256) << 24 | 0x30A050u + x * 0x10203u;
+      return (static_cast<uint32_t>((x * 9 + y * 17) % 256) << 24) | (0x30A050u + x * 0x10203u);
     }));
     for (int i = 0; i < 60; ++i) Add(&world.engine, 0);
   }
@@ -64,7 +66,7 @@ struct TScene {
   // then.
   void Add(TSprite* parent, int depth) {
     TSprite* s = nullptr;
-    switch (Pick(0, 9)) {
+    switch (imagesOnly ? 9 : Pick(0, 9)) {
       case 0: {
         auto* map = new TBackgroundSprite(parent);
         map->SetMapSize(Pick(1, 6), Pick(1, 6));
@@ -102,18 +104,29 @@ struct TScene {
     s->Visible = Pick(0, 9) != 0;
     s->SetZ(Pick(-2, 3));
     all.push_back(s);
-    if (depth < 2 && Pick(0, 6) == 0)
+    if (!imagesOnly && depth < 2 && Pick(0, 6) == 0)
       for (int i = Pick(1, 5); i > 0; --i) Add(s, depth + 1);
   }
 
   // What changes between frames: moves, animation, Z, visibility, kills, births.
   void Change() {
     world.engine.Move(1);
+    // The children given below go again now and then: the flat form comes back.
+    if (imagesOnly && Pick(0, 1) == 0)
+      for (TSprite* s : all)
+        if (s->Parent() != &world.engine) s->Dead();
     for (int i = 0; i < 20 && !all.empty(); ++i) {
       TSprite* s = all[static_cast<size_t>(Pick(0, static_cast<int32_t>(all.size()) - 1))];
-      switch (Pick(0, 4)) {
+      switch (Pick(0, 6)) {
         case 0:
           s->SetZ(Pick(-2, 3));
+          break;
+        case 5:
+          if (auto* image = dynamic_cast<TImageSprite*>(s))
+            image->SetImage(items[static_cast<size_t>(Pick(0, 4))]);
+          break;
+        case 6:  // a child for a while (of a child of the engine: the tree changes shape)
+          if (s->Parent() == &world.engine && Pick(0, 3) == 0) Add(s, 2);
           break;
         case 1:
           s->Visible = !s->Visible;
@@ -161,14 +174,15 @@ struct TScene {
 
   TImageWorld world;
   std::mt19937 random;
+  bool imagesOnly;
   std::vector<TPictureCollectionItem*> items;
   std::vector<TSprite*> all;
 };
 
-class BandDrawTest : public ::testing::TestWithParam<unsigned> {};
+class BandDrawTest : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
 
 TEST_P(BandDrawTest, EveryThreadCountDrawsTheFrameOfOneThread) {
-  TScene scene(GetParam());
+  TScene scene(std::get<0>(GetParam()), std::get<1>(GetParam()));
   for (int frame = 0; frame < 12; ++frame) {
     const TScene::TFrame one = scene.Draw(1);
     ASSERT_GT(one.drawCount, 0);
@@ -187,7 +201,31 @@ TEST_P(BandDrawTest, EveryThreadCountDrawsTheFrameOfOneThread) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BandDrawTest, ::testing::Range(1u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, BandDrawTest,
+                         ::testing::Combine(::testing::Range(1u, 9u), ::testing::Bool()));
+
+// A position that does not fit 64 bits raises the range error on any number of threads,
+// after the same sprites before it in drawing order have been drawn.
+TEST(BandDrawThreads, OutOfRangePositionRaisesAsOnOneThread) {
+  TScene scene(5, true);
+  auto* far = dynamic_cast<TImageSprite*>(scene.all.at(30));
+  ASSERT_NE(far, nullptr);
+  far->Visible = true;
+  far->X = 1e300;
+  std::vector<uint32_t> one;
+  for (int32_t threads : {1, 4}) {
+    scene.world.engine.SetThreads(threads);
+    scene.world.display.Surface()->Fill(0);
+    EXPECT_THROW(scene.world.engine.Draw(), ERangeError) << threads;
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) pixels.push_back(scene.world.At(x, y));
+    if (threads == 1)
+      one = pixels;
+    else
+      EXPECT_EQ(pixels, one);
+  }
+}
 
 TEST(BandDrawThreads, SettingAndDefault) {
   TSpriteEngine engine(nullptr);

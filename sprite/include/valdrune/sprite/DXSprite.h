@@ -303,7 +303,11 @@ class TSpriteEngine : public TSprite {
 
  private:
   friend class TSprite;
+  friend class TImageSprite;
 
+  // The threaded pass over a tree of image sprites without children, from the flat form
+  // (false: the tree is not of that shape, or a position is out of range; nothing drawn).
+  bool DrawFlat();
   void AddDead(TSprite* s);
   void RemoveDeadEntry(TSprite* s);
 
@@ -324,6 +328,9 @@ class TSpriteEngine : public TSprite {
   TRect surfaceRect_;
   int32_t threads_ = 0;
   std::unique_ptr<sprite_detail::TBandDrawer> drawer_;  // made by the first threaded pass
+  // Changes when a sprite below gains or loses children or an image sprite its image: the
+  // flat form is made again.
+  uint64_t shapeVersion_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -362,9 +369,7 @@ class TImageSprite : public TSprite {
   uint8_t Alpha() const { return alpha_; }
   void SetAlpha(uint8_t alpha) { alpha_ = alpha; }
   // How the pattern mixes into the surface: source over or additive (Blend at first).
-  TBlendMode BlendMode() const {
-    return (state_ & kAddBit) ? TBlendMode::Add : TBlendMode::Blend;
-  }
+  TBlendMode BlendMode() const { return (state_ & kAddBit) ? TBlendMode::Add : TBlendMode::Blend; }
   void SetBlendMode(TBlendMode mode) {
     state_ = static_cast<uint8_t>(mode == TBlendMode::Add ? state_ | kAddBit : state_ & ~kAddBit);
   }
@@ -398,6 +403,7 @@ class TImageSprite : public TSprite {
 
  private:
   friend class TSprite;  // its passes use the inline forms below
+  friend class TSpriteEngine;
 
   TRect TiledBounds(int32_t left, int32_t top) const;
   // BoundsRect, Advance and Render as inline code for the passes; RenderAt takes the
