@@ -2,6 +2,7 @@
 #include "BandDrawer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "valdrune/graphics/Surface.h"
@@ -13,6 +14,17 @@ namespace {
 
 // Below this many jobs a flush draws on the calling thread: waking the others costs more.
 constexpr size_t kJobsWorthBands = 48;
+// How long a worker looks for the next task before it parks.
+constexpr int kSpinMicros = 200;
+
+// A pause in a busy wait, which leaves the core's other thread the pipeline.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  for (int i = 0; i < 64; ++i) __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 }  // namespace
 
@@ -57,28 +69,42 @@ void TBandPool::Run(void (*task)(void*, int32_t), void* context) {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = task;
     context_ = context;
-    pending_ = static_cast<int32_t>(workers_.size());
+    open_ = true;
     ++generation_;
   }
   start_.notify_all();
   task(context, 0);
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return pending_ == 0; });
+  open_ = false;  // the work is all taken: a worker waking now sits this one out
+  done_.wait(lock, [this] { return active_ == 0; });
 }
 
-void TBandPool::Work(int32_t band) {
+void TBandPool::Work(int32_t thread) {
   uint64_t seen = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (generation_ == seen && !stop_) {
+      // A pass runs its tasks microseconds apart (culling, then bands): look for the next
+      // one for a moment before parking, since waking a parked thread can take far longer
+      // on a loaded system. Between frames the threads park.
+      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicros);
+      while (generation_.load(std::memory_order_relaxed) == seen &&
+             std::chrono::steady_clock::now() < until)
+        CpuRelax();
+      lock.lock();
+    }
     start_.wait(lock, [&] { return stop_ || generation_ != seen; });
     if (stop_) return;
     seen = generation_;
+    if (!open_) continue;
+    ++active_;
     void (*task)(void*, int32_t) = task_;
     void* context = context_;
     lock.unlock();
-    task(context, band);
+    task(context, thread);
     lock.lock();
-    if (--pending_ == 0) done_.notify_one();
+    if (--active_ == 0 && !open_) done_.notify_one();
   }
 }
 
@@ -124,8 +150,7 @@ void TBandDrawer::AddPattern(TDirectDrawSurface& dest, const TPictureCollectionI
                    blend, alpha, mode});
 }
 
-// One job, cut to `clip` when given.
-inline void DrawJob(const TBandDrawer::TJob& job, const TRect* clip) {
+void TBandDrawer::DrawJob(const TJob& job, const TRect* clip) {
   if (job.blend)
     job.dest->DrawBlend(job.x, job.y, job.srcRect, *job.source, job.transparent, job.alpha,
                         job.mode, clip);
@@ -133,8 +158,13 @@ inline void DrawJob(const TBandDrawer::TJob& job, const TRect* clip) {
     job.dest->Draw(job.x, job.y, job.srcRect, *job.source, job.transparent, clip);
 }
 
-void TBandDrawer::DrawBand(void* self, int32_t band) {
+void TBandDrawer::DrawBand(void* self, int32_t) {
   auto& drawer = *static_cast<TBandDrawer*>(self);
+  const int32_t bands = drawer.Threads();
+  for (int32_t band; (band = drawer.nextBand_.fetch_add(1)) < bands;) DrawOneBand(drawer, band);
+}
+
+void TBandDrawer::DrawOneBand(TBandDrawer& drawer, int32_t band) {
   const int32_t bands = drawer.Threads();
   const TDirectDrawSurface* last = nullptr;
   TRect clip;
@@ -166,14 +196,6 @@ bool TBandDrawer::BandSafe() const {
   return true;
 }
 
-void TBandDrawer::DrawJobsInBands() {
-  if (!jobs_.empty()) {
-    jobs_.front().dest->Bits();  // the change noted before the bands, as in Flush
-    pool_.Run(&TBandDrawer::DrawBand, this);
-  }
-  jobs_.clear();
-}
-
 void TBandDrawer::Flush() {
   if (jobs_.empty()) return;
   if (jobs_.size() < kJobsWorthBands || Threads() == 1 || !BandSafe()) {
@@ -184,6 +206,7 @@ void TBandDrawer::Flush() {
     // nothing of the surface to write but pixels.
     for (const TJob& job : jobs_)
       if (&job == &jobs_.front() || job.dest != (&job - 1)->dest) job.dest->Bits();
+    nextBand_ = 0;
     pool_.Run(&TBandDrawer::DrawBand, this);
   }
   jobs_.clear();

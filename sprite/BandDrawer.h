@@ -5,6 +5,7 @@
 // by one thread in the same order as on one thread, so the frame is the same.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,8 +23,10 @@ class TImageSprite;
 
 namespace sprite_detail {
 
-// Threads made once and parked between frames. Run calls a task for each band, band 0 on
-// the calling thread, and returns when all are done.
+// Threads made once and parked between frames. Run runs a task on the calling thread and
+// on each parked thread that wakes while it does: the task shares its work out itself
+// (pieces taken from a counter) and returns when none is left, so a thread that wakes late
+// (a loaded system may take milliseconds) finds nothing to do and holds nobody up.
 class TBandPool {
  public:
   explicit TBandPool(int32_t threads);
@@ -32,17 +35,19 @@ class TBandPool {
   TBandPool& operator=(const TBandPool&) = delete;
 
   int32_t Threads() const { return static_cast<int32_t>(workers_.size()) + 1; }
-  // `task(context, band)` for band 0 .. Threads() - 1.
+  // `task(context, thread)` on the calling thread (thread 0) and on the workers (1 ..
+  // Threads() - 1) that join before it returns there; returns when those are done.
   void Run(void (*task)(void*, int32_t), void* context);
 
  private:
-  void Work(int32_t band);
+  void Work(int32_t thread);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable start_, done_;
-  uint64_t generation_ = 0;  // a new task each time it changes
-  int32_t pending_ = 0;      // workers still on the current task
+  std::atomic<uint64_t> generation_{0};  // a new task each time it changes
+  bool open_ = false;        // workers may still join the current task
+  int32_t active_ = 0;       // workers on the current task
   bool stop_ = false;
   void (*task_)(void*, int32_t) = nullptr;
   void* context_ = nullptr;
@@ -69,6 +74,12 @@ class TBandDrawer {
     bool usable = false;
     std::vector<TImageSprite*> sprites;
     std::vector<const TPictureCollectionItem*> images;
+    // Each frame: per chunk of sprites and band, the jobs (indices, in drawing order) that
+    // reach the band; per chunk, the sprites counted and whether a position was out of
+    // range.
+    std::vector<std::vector<uint32_t>> bins;
+    std::vector<int32_t> counts;
+    std::vector<uint8_t> outOfRange;
   } flat;
 
   // One copy written down.
@@ -84,11 +95,13 @@ class TBandDrawer {
     TBlendMode mode;
   };
 
-  // For the flat pass (TSpriteEngine::DrawFlat): the jobs it fills in place (those without
-  // a source draw nothing), a task run on every thread, and the jobs drawn in bands.
+  // One job, cut to `clip` when given.
+  static void DrawJob(const TJob& job, const TRect* clip);
+
+  // For the flat pass (TSpriteEngine::DrawFlat): the jobs it fills in place and a task run
+  // on every thread (which share the work out among themselves).
   std::vector<TJob>& Jobs() { return jobs_; }
   void RunOnEach(void (*task)(void*, int32_t), void* context) { pool_.Run(task, context); }
-  void DrawJobsInBands();
 
  private:
   // What a pattern copies from: found through the item and made ready for copies from
@@ -100,13 +113,16 @@ class TBandDrawer {
     TRect srcRect;
     bool transparent = false;
   };
-  static void DrawBand(void* self, int32_t band);
+  // Takes bands until none is left (a task of the pool), drawing each with DrawOneBand.
+  static void DrawBand(void* self, int32_t thread);
+  static void DrawOneBand(TBandDrawer& drawer, int32_t band);
   bool BandSafe() const;
   const TPattern& PatternOf(const TPictureCollectionItem& item, int32_t index);
 
   TBandPool pool_;
   std::vector<TJob> jobs_;
-  TPattern patterns_[64];  // direct-mapped by item and index
+  std::atomic<int32_t> nextBand_{0};  // the next band a thread of Flush takes
+  TPattern patterns_[64];             // direct-mapped by item and index
 };
 
 // The drawer of the drawing pass running on this thread, or none (patterns are then drawn

@@ -308,6 +308,9 @@ class TSpriteEngine : public TSprite {
   // The threaded pass over a tree of image sprites without children, from the flat form
   // (false: the tree is not of that shape, or a position is out of range; nothing drawn).
   bool DrawFlat();
+  // Its two tasks, run on every thread: culling chunks of the order, drawing bands.
+  static void CullFlat(void* context, int32_t thread);
+  static void DrawFlatBands(void* context, int32_t thread);
   void AddDead(TSprite* s);
   void RemoveDeadEntry(TSprite* s);
 
