@@ -25,8 +25,10 @@ TSpriteEngine::~TSpriteEngine() {
 void TSpriteEngine::Draw() {
   drawCount_ = 0;
   const int32_t threads = Threads();
-  // A pass inside another (a Render drawing an engine) draws as that one does.
-  if (threads <= 1 || activeDrawer) return TSprite::Draw();
+  // A pass inside another (a Render drawing an engine) draws as that one does. Left to
+  // itself, a small tree draws on one thread: waking the others costs more than it saves.
+  if (threads <= 1 || activeDrawer || (threads_ == 0 && allCount_ < kThreadedFrom))
+    return TSprite::Draw();
   if (!drawer_ || drawer_->Threads() != threads) {
     drawer_.reset();
     try {

@@ -271,10 +271,13 @@ class TSpriteEngine : public TSprite {
   // with every copy that reaches it, in order, so the pixels are those of one thread. A
   // sprite of another class is rendered by its own Render on the calling thread, in its
   // place, after the copies before it. 0 (at first) takes the default: VALDRUNE_THREADS
-  // when it holds a number from 1 to 64, else the hardware's threads up to 4; 1 draws as
-  // each Render comes. The browser build always uses 1. Values above 64 count as 64.
+  // when it holds a number from 1 to 64, else the hardware's threads up to 4, used only
+  // while the tree holds kThreadedFrom sprites or more (below, waking the threads costs
+  // more than they save); a count set here is always used. 1 draws as each Render comes.
+  // The browser build always uses 1. Values above 64 count as 64.
   int32_t Threads() const;
   void SetThreads(int32_t threads);
+  static constexpr int32_t kThreadedFrom = 16384;
   // Destroys every sprite on the DeadList (with its subtree), the last entry first.
   void RemoveDead();
   // The surface sprites draw on (not owned). With a surface, SurfaceRect becomes
