@@ -46,8 +46,8 @@ class TBandPool {
   std::mutex mutex_;
   std::condition_variable start_, done_;
   std::atomic<uint64_t> generation_{0};  // a new task each time it changes
-  bool open_ = false;        // workers may still join the current task
-  int32_t active_ = 0;       // workers on the current task
+  bool open_ = false;                    // workers may still join the current task
+  int32_t active_ = 0;                   // workers on the current task
   bool stop_ = false;
   void (*task_)(void*, int32_t) = nullptr;
   void* context_ = nullptr;
@@ -66,22 +66,6 @@ class TBandDrawer {
   // Draws the jobs written down so far (on the bands' threads when they are worth it).
   void Flush();
 
-  // What the flat pass keeps between frames: the sprites in drawing order and their
-  // images, made for the engine's lists and shape versions it names.
-  struct TFlat {
-    const void* lists = nullptr;
-    uint64_t drawVersion = ~uint64_t{0}, shapeVersion = ~uint64_t{0};
-    bool usable = false;
-    std::vector<TImageSprite*> sprites;
-    std::vector<const TPictureCollectionItem*> images;
-    // Each frame: per chunk of sprites and band, the jobs (indices, in drawing order) that
-    // reach the band; per chunk, the sprites counted and whether a position was out of
-    // range.
-    std::vector<std::vector<uint32_t>> bins;
-    std::vector<int32_t> counts;
-    std::vector<uint8_t> outOfRange;
-  } flat;
-
   // One copy written down.
   struct TJob {
     TDirectDrawSurface* dest;
@@ -95,12 +79,27 @@ class TBandDrawer {
     TBlendMode mode;
   };
 
+  // What the flat pass keeps between frames: the sprites in drawing order and their
+  // images, made for the engine's lists and shape versions it names.
+  struct TFlat {
+    const void* lists = nullptr;
+    uint64_t drawVersion = ~uint64_t{0}, shapeVersion = ~uint64_t{0};
+    bool usable = false;
+    std::vector<TImageSprite*> sprites;
+    std::vector<const TPictureCollectionItem*> images;
+    // Each frame: per chunk of sprites and band, the copies (in drawing order) that reach
+    // the band, kept in the band's own list so that its thread reads them in a row; per
+    // chunk, the sprites counted and whether a position was out of range.
+    std::vector<std::vector<TJob>> bins;
+    std::vector<int32_t> counts;
+    std::vector<uint8_t> outOfRange;
+  } flat;
+
   // One job, cut to `clip` when given.
   static void DrawJob(const TJob& job, const TRect* clip);
 
-  // For the flat pass (TSpriteEngine::DrawFlat): the jobs it fills in place and a task run
-  // on every thread (which share the work out among themselves).
-  std::vector<TJob>& Jobs() { return jobs_; }
+  // For the flat pass (TSpriteEngine::DrawFlat): a task run on every thread (which share
+  // the work out among themselves).
   void RunOnEach(void (*task)(void*, int32_t), void* context) { pool_.Run(task, context); }
 
  private:

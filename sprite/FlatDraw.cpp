@@ -3,10 +3,11 @@
 //
 // Such a tree needs no walk. The pass keeps its sprites in drawing order, made again only
 // when the engine's draw order (a child added, removed or re-sorted) or the tree's shape (a
-// sprite gaining or losing children, an image sprite its image) changes. Each frame every
-// thread takes one part of that order and, for each of its sprites, reads what may have
-// changed (visibility, position, pattern, alpha), culls it, counts it and writes its copy
-// into the job at the sprite's place; then the bands draw the jobs in order. Sprites of
+// sprite gaining or losing children, an image sprite its image) changes. Each frame the
+// threads take chunks of that order and, for each sprite, read what may have changed
+// (visibility, position, pattern, alpha), cull it, count it and write its copy into the
+// lists of the bands it reaches; then each band's thread draws its lists, chunk after
+// chunk, so in drawing order. Sprites of
 // this kind have no hooks, so nothing but their fields decides what is drawn: the pixels,
 // the culling and DrawCount are the walk's.
 #include <algorithm>
@@ -60,11 +61,10 @@ inline TRect BandRect(int32_t b, int32_t bands, int32_t width, int32_t height) {
 void TSpriteEngine::CullFlat(void* c, int32_t) {
   auto& ctx = *static_cast<TCullContext*>(c);
   TBandDrawer::TFlat& f = ctx.drawer->flat;
-  std::vector<TBandDrawer::TJob>& jobs = ctx.drawer->Jobs();
   const size_t n = f.sprites.size(), chunks = f.counts.size();
   const int32_t height = ctx.surface->Height();
   for (size_t chunk; (chunk = ctx.nextChunk.fetch_add(1)) < chunks;) {
-    std::vector<uint32_t>* bins = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
+    std::vector<TBandDrawer::TJob>* bins = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
     for (int32_t b = 0; b < ctx.bands; ++b) bins[b].clear();
     // The patterns looked up in this chunk, by image and index.
     struct TSlot {
@@ -81,7 +81,6 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead + 64);
       }
-      TBandDrawer::TJob& job = jobs[i];
       const TImageSprite& s = *f.sprites[i];
       if (!s.Visible) continue;
       if (!Truncatable(ctx.baseX + s.X) || !Truncatable(ctx.baseY + s.Y)) {
@@ -114,23 +113,22 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
       const uint8_t alpha = s.Alpha();
       const TBlendMode mode = s.BlendMode();
       const int64_t bottom = int64_t{y} + (int64_t{lastRect.Bottom} - lastRect.Top);
-      job = {ctx.surface,
-             lastSource,
-             lastRect,
-             x,
-             y,
-             static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX)),
-             item->Transparent,
-             lastSource->PixelFormat() == TSurfacePixelFormat::ARGB8888 || alpha != 255 ||
-                 mode != TBlendMode::Blend,
-             alpha,
-             mode};
+      const TBandDrawer::TJob job{ctx.surface,
+                                  lastSource,
+                                  lastRect,
+                                  x,
+                                  y,
+                                  static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX)),
+                                  item->Transparent,
+                                  lastSource->PixelFormat() == TSurfacePixelFormat::ARGB8888 ||
+                                      alpha != 255 || mode != TBlendMode::Blend,
+                                  alpha,
+                                  mode};
       // The bands the copy reaches (edges worked out once: a division per sprite would
       // cost as much as the rest of its culling).
       if (bottom <= 0 || y >= height) continue;
       for (int32_t b = 0; b < ctx.bands; ++b)
-        if (ctx.bandTop[b + 1] > y && ctx.bandTop[b] < bottom)
-          bins[b].push_back(static_cast<uint32_t>(i));
+        if (ctx.bandTop[b + 1] > y && ctx.bandTop[b] < bottom) bins[b].push_back(job);
     }
     f.counts[chunk] = count;
   }
@@ -140,13 +138,13 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
 void TSpriteEngine::DrawFlatBands(void* c, int32_t) {
   auto& ctx = *static_cast<TCullContext*>(c);
   const TBandDrawer::TFlat& f = ctx.drawer->flat;
-  const std::vector<TBandDrawer::TJob>& jobs = ctx.drawer->Jobs();
   const size_t chunks = f.counts.size();
   for (int32_t b; (b = ctx.nextBand.fetch_add(1)) < ctx.bands;) {
     const TRect clip = BandRect(b, ctx.bands, ctx.surface->Width(), ctx.surface->Height());
     for (size_t chunk = 0; chunk < chunks; ++chunk)
-      for (uint32_t i : f.bins[chunk * static_cast<size_t>(ctx.bands) + static_cast<size_t>(b)])
-        TBandDrawer::DrawJob(jobs[i], &clip);
+      for (const TBandDrawer::TJob& job :
+           f.bins[chunk * static_cast<size_t>(ctx.bands) + static_cast<size_t>(b)])
+        TBandDrawer::DrawJob(job, &clip);
   }
 }
 
@@ -195,9 +193,7 @@ bool TSpriteEngine::DrawFlat() {
 
   // The work is shared out in pieces that the threads take in turn (chunks of the drawing
   // order to cull, then bands to draw): a thread that starts late finds less to do.
-  std::vector<TBandDrawer::TJob>& jobs = drawer.Jobs();
   const size_t n = f.sprites.size();
-  jobs.resize(n);
   const size_t chunks = (n + kChunk - 1) / kChunk;
   // One band a thread: a copy that crosses a band's edge is made twice, each half costing
   // nearly a whole copy, so more bands than threads (which would spread a held-back
@@ -214,7 +210,6 @@ bool TSpriteEngine::DrawFlat() {
   int32_t drawn = 0;
   for (size_t c = 0; c < chunks; ++c) {
     if (f.outOfRange[c]) {
-      jobs.clear();
       return false;  // nothing drawn yet: the walk draws up to the error and raises it
     }
     drawn = sprite_detail::WrapAdd(drawn, f.counts[c]);
@@ -222,7 +217,6 @@ bool TSpriteEngine::DrawFlat() {
   drawCount_ = drawn;
   surface_->Bits();  // the change noted before the bands, as in TBandDrawer::Flush
   drawer.RunOnEach(&DrawFlatBands, &context);
-  jobs.clear();
   return true;
 }
 
