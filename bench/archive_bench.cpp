@@ -13,6 +13,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -56,21 +57,21 @@ int32_t BitsOf(Kind k) {
   return 8;
 }
 
-// The stored form of picture `n` of kind `k`.
-Bytes StoredForm(Kind k, uint32_t n) {
+// The stored form of picture `n` of kind `k`, `size` pixels square.
+Bytes StoredForm(Kind k, uint32_t n, int32_t size = kSize) {
   const int32_t bits = BitsOf(k);
   const bool rle = k == Kind::RLE8 || k == Kind::RLE4;
   Bytes data;
   uint32_t compression = 0;
   if (rle) {
-    data = vd::test::EncodeRLE(vd::test::SheetRows(kSize, k == Kind::RLE4 ? 16 : 256, n),
+    data = vd::test::EncodeRLE(vd::test::SheetRows(size, k == Kind::RLE4 ? 16 : 256, n),
                                k == Kind::RLE4);
     compression = k == Kind::RLE8 ? 1 : 2;
   } else {
-    data = vd::test::PatternRows(kSize, kSize, bits, n + 1);
+    data = vd::test::PatternRows(size, size, bits, n + 1);
     if (bits == 16) compression = 3;
   }
-  Bytes stored = vd::test::InfoHeader(kSize, kSize, static_cast<uint32_t>(bits), compression,
+  Bytes stored = vd::test::InfoHeader(size, size, static_cast<uint32_t>(bits), compression,
                                       static_cast<uint32_t>(data.size()));
   if (bits == 16)
     for (uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu}) vd::test::Put32(stored, mask);
@@ -107,15 +108,16 @@ struct Data {
   int count = 0;
 };
 
-// `count` pictures: the kinds in turn, or only `only` when it is given.
-Data MakeData(int count, const Kind* only) {
+// `count` pictures of `size` pixels square: the kinds in turn, or only `only` when it is
+// given.
+Data MakeData(int count, const Kind* only, int32_t size = kSize) {
   Data d;
   d.count = count;
   vd::TPictureCollection list;
   for (int i = 0; i < count; ++i) {
     const Kind k = only ? *only : kKinds[i % 8];
     auto dib = std::make_unique<vd::TDIB>();
-    vd::TMemoryStream s(StoredForm(k, static_cast<uint32_t>(i)));
+    vd::TMemoryStream s(StoredForm(k, static_cast<uint32_t>(i), size));
     dib->ReadStoredForm(s);
     // The BMP file: the stored form as the archive keeps it, behind a file header.
     vd::TMemoryStream body;
@@ -138,14 +140,22 @@ Data MakeData(int count, const Kind* only) {
   return d;
 }
 
-// The whole mix, and eight pictures of each kind alone (which kinds cost what).
+// Many small pictures (16 x 16, the kinds in turn): what one picture costs should not grow
+// with their number. `which` below kSmall - 64 asks for 64 of them, kSmall - 4096 for 4,096.
+constexpr int kSmall = -10000;
+constexpr int32_t kSmallSize = 16;
+
+// The whole mix, eight pictures of each kind alone (which kinds cost what), and the small
+// ones.
 const Data& DataOf(int which) {
   static std::map<int, Data> cache;
   auto it = cache.find(which);
-  if (it == cache.end())
-    it =
-        cache.emplace(which, which < 0 ? MakeData(kPictures, nullptr) : MakeData(8, &kKinds[which]))
-            .first;
+  if (it == cache.end()) {
+    Data d = which <= kSmall ? MakeData(kSmall - which, nullptr, kSmallSize)
+             : which < 0     ? MakeData(kPictures, nullptr)
+                             : MakeData(8, &kKinds[which]);
+    it = cache.emplace(which, std::move(d)).first;
+  }
   return it->second;
 }
 
@@ -211,6 +221,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, int>> cases = {{"archive/64x256x256", -1}};
   for (int k = 0; k < 8; ++k)
     cases.emplace_back(std::string("archive/8x256x256/") + NameOf(kKinds[k]), k);
+  for (int n : {64, 4096})
+    cases.emplace_back("archive/" + std::to_string(n) + "x16x16", kSmall - n);
   for (const auto& [name, which] : cases) {
     DataOf(which);  // built before timing starts
     benchmark::RegisterBenchmark((name + "/ours").c_str(), Ours, which)
@@ -230,7 +242,17 @@ int main(int argc, char** argv) {
     if (!t.count(name + "/ours") || !t.count(name + "/sdl")) continue;
     const double ours = t.at(name + "/ours"), sdl = t.at(name + "/sdl");
     std::printf("%-30s %12.1f %12.1f %8.2f %8s\n", name.c_str(), ours, sdl, ours / sdl,
-                which < 0 ? "<= 1.0" : "");
+                which == -1 ? "<= 1.0" : "");
   }
+  // Per picture, 4,096 small ones against 64.
+  const auto per = [&](int n, const char* who) {
+    const std::string key = "archive/" + std::to_string(n) + "x16x16/" + who;
+    return t.count(key) ? t.at(key) / n : NAN;
+  };
+  std::printf(
+      "per small picture (us): ours %.3f at 64, %.3f at 4,096 (growth %.2f, goal <= 1.3); "
+      "SDL %.3f, %.3f (growth %.2f)\n",
+      per(64, "ours"), per(4096, "ours"), per(4096, "ours") / per(64, "ours"), per(64, "sdl"),
+      per(4096, "sdl"), per(4096, "sdl") / per(64, "sdl"));
   return 0;
 }

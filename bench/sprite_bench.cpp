@@ -2,11 +2,11 @@
 // instead on SDL2 or as a flat loop, on the same world: N animated 32 x 32 image sprites of
 // mixed Z spread over four times the area of a 600 x 600 RGB565 surface.
 //
-// - Draw: the engine's drawing pass (culling every sprite, drawing the visible ones in Z
-//   order with the colour key) against a loop over the same sprites kept in drawing order
-//   that culls each and blits the visible ones with SDL_BlitSurface, from one keyed
-//   RGB565 surface per pattern, with SDL_RLEACCEL (the fast SDL path for keyed sprites)
-//   and without.
+// - Draw: the engine's drawing pass on one thread (culling every sprite, drawing the
+//   visible ones in Z order with the colour key; also on four threads, beside it) against
+//   a loop over the same sprites kept in drawing order that culls each and blits the
+//   visible ones with SDL_BlitSurface, from one keyed RGB565 surface per pattern, with
+//   SDL_RLEACCEL (the fast SDL path for keyed sprites) and without.
 // - Move: the movement pass against a flat loop making the same animation update on an
 //   array of sprite records, skipping the wrap while the position is inside the run, as
 //   the engine does.
@@ -167,6 +167,7 @@ struct TWorld {
   explicit TWorld(int64_t n) {
     TAssets& a = Assets();
     engine.SetSurface(a.display.Surface());
+    engine.SetThreads(1);  // the one-thread pass; BM_Draw_EngineThreads asks for four
     const TPlacement p = Placement(n);
     for (size_t i = 0; i < p.x.size(); ++i) sprites.push_back(MakeSprite(engine, p, i));
     // The query starts from a sprite in the middle of the surface.
@@ -220,6 +221,18 @@ void BM_Draw_Engine(benchmark::State& state) {
     w.engine.Draw();
     benchmark::ClobberMemory();
   }
+  state.counters["drawn"] = w.engine.DrawCount();
+}
+
+// The same pass copying on four threads, one band of the surface each.
+void BM_Draw_EngineThreads(benchmark::State& state) {
+  TWorld& w = WorldOf(state.range(0));
+  w.engine.SetThreads(4);
+  for (auto _ : state) {
+    w.engine.Draw();
+    benchmark::ClobberMemory();
+  }
+  w.engine.SetThreads(1);
   state.counters["drawn"] = w.engine.DrawCount();
 }
 
@@ -444,6 +457,10 @@ void PrintSummary(const TCollectingReporter& r) {
   }
   std::printf(
       "goals: draw <= 1.0 x SDL RLE; move <= 1.5 x flat; collide <= 1.5 x SDL, <= 3 x inline\n");
+  for (int64_t n : kSizes)
+    std::printf("draw on 4 threads, N = %lld: %.1f us, %.2f x the one-thread pass\n",
+                static_cast<long long>(n), r.Time("BM_Draw_EngineThreads", n) / 1e3,
+                r.Time("BM_Draw_EngineThreads", n) / r.Time("BM_Draw_Engine", n));
 
   std::printf(
       "\nCost per sprite in ns (RemoveDead: per dead sprite), growth = at 100,000 / at 1,000\n");
@@ -478,6 +495,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Draw_Engine)->Apply(Sizes);
+BENCHMARK(BM_Draw_EngineThreads)->Apply(Sizes);
 BENCHMARK(BM_Draw_SdlRlePerPattern)->Apply(Sizes);
 BENCHMARK(BM_Draw_SdlKeyedPerPattern)->Apply(Sizes);
 BENCHMARK(BM_Move_Engine)->Apply(Sizes);

@@ -200,18 +200,21 @@ void TileOurs(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
 }
 
+// The peer: the screen filled row by row, each row of tiles a run of constant-size copies
+// of the tile's row (64 bytes, the cut tile at the right edge 48), which the compiler makes
+// plain moves, as an expert tiling a frame with memcpy writes it.
 void TileMemcpy(benchmark::State& state) {
   std::vector<uint16_t> tile(32 * 32), dst(kScreen * kScreen);
   std::mt19937 rng(3);
   for (auto& v : tile) v = Opaque(rng);
+  constexpr int kWhole = kScreen / 32 * 32, kCut = kScreen % 32;
   for (auto _ : state) {
-    for (int y = 0; y < kScreen; y += 32)
-      for (int x = 0; x < kScreen; x += 32) {
-        const int w = std::min(32, kScreen - x), h = std::min(32, kScreen - y);
-        for (int r = 0; r < h; ++r)
-          std::memcpy(&dst[static_cast<size_t>(y + r) * kScreen + x], &tile[r * 32],
-                      static_cast<size_t>(w) * 2);
-      }
+    for (int y = 0; y < kScreen; ++y) {
+      uint16_t* row = &dst[static_cast<size_t>(y) * kScreen];
+      const uint16_t* from = &tile[static_cast<size_t>(y % 32) * 32];
+      for (int x = 0; x < kWhole; x += 32) std::memcpy(row + x, from, 64);
+      std::memcpy(row + kWhole, from, kCut * 2);
+    }
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "BandDrawer.h"
 #include "Wrap.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -109,7 +110,8 @@ void TBackgroundSprite::Render() {
       for (int32_t x = x0; x < x1; ++x) {
         const int32_t chip = Chips(WrapSub(x, qx), WrapSub(y, qy));
         if (chip >= 0)
-          image_->Draw(dest, WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy), chip);
+          DrawPattern(dest, *image_, WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy),
+                      chip);
       }
   } else {
     // One screen cell beyond each edge of the surface (64-bit counters: the last one may
@@ -120,7 +122,8 @@ void TBackgroundSprite::Render() {
         const int32_t chip =
             Chips(ModInt(WrapSub(x, qx), mapWidth_), ModInt(WrapSub(y, qy), mapHeight_));
         if (chip >= 0)
-          image_->Draw(dest, WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy), chip);
+          DrawPattern(dest, *image_, WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy),
+                      chip);
       }
   }
 }

@@ -13,6 +13,7 @@ TImageSprite::TImageSprite(TSprite* parent) : TSprite(parent) {}
 
 void TImageSprite::SetImage(TPictureCollectionItem* image) {
   image_ = image;
+  if (TSpriteEngine* engine = Engine()) ++engine->shapeVersion_;  // the flat form's images
   Width = image_ ? image_->Width() : 0;
   Height = image_ ? image_->Height() : 0;
 }

@@ -2,6 +2,7 @@
 // the passes, which call it directly for sprites whose class is TImageSprite itself.
 #pragma once
 
+#include "BandDrawer.h"
 #include "Wrap.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -55,11 +56,7 @@ inline void TImageSprite::RenderAt(const TRect& bounds, TDirectDrawSurface* surf
   const int32_t dy = WrapSub(Height, image_->Height()) / 2;
   const int32_t x = WrapAdd(bounds.Left, dx), y = WrapAdd(bounds.Top, dy);
   const int32_t index = WrapAdd(sprite_detail::Trunc32(AnimPos), AnimStart);
-  // Opaque and source over: the plain draw (for pictures without alpha, the keyed copy).
-  if (alpha_ == 255 && !(state_ & kAddBit))
-    image_->Draw(*surface, x, y, index);
-  else
-    image_->DrawAlpha(*surface, x, y, index, alpha_, BlendMode());
+  sprite_detail::DrawPattern(*surface, *image_, x, y, index, alpha_, BlendMode());
 }
 
 }  // namespace vd

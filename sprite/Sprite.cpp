@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "BandDrawer.h"
 #include "ImageSpriteInline.h"
 #include "SpriteLists.h"
 #include "Wrap.h"
@@ -76,7 +77,7 @@ TSprite::~TSprite() {
     parent_->RemoveChild(this);
     if (IsDead() && engine) engine->RemoveDeadEntry(this);
   }
-  TChildLists::Drop(*this);
+  TChildLists::Drop(*this, false);
 }
 
 TSpriteEngine* TSprite::Engine() const {
@@ -235,8 +236,11 @@ TRect TSprite::BoundsRect() const {
     case TKind::Background:
       static_cast<TBackgroundSprite&>(s).TBackgroundSprite::Render();
       return;
-    default:
+    default: {
+      // Its own drawing may touch the surface any way it likes: alone, in its place.
+      TDrawAlone alone;
       s.Render();
+    }
   }
 }
 
@@ -415,7 +419,30 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
   const size_t n = children.size();
   TSprite* const* data = children.data();
   size_t size = n, end = n, ahead = PrefetchLimit(n);
+  // Whether a child can be passed over at once: none, not collidable (skipped with
+  // everything below it), or the common one, an image sprite without children or Tile
+  // (the kind and the lists in one test of its state) whose rectangle misses the query.
+  // The asking sprite may be passed over too: without children, it has nothing to visit.
+  const auto passOver = [&](const TSprite* c) {
+    if (!c || !c->Collidable) return true;
+    if ((c->state_ & (kKindBits | kListsBit)) != static_cast<uint8_t>(TKind::Image)) return false;
+    const auto* image = static_cast<const TImageSprite*>(c);
+    if (image->Tile) return false;
+    const int32_t l = Trunc32(baseX + c->X), t = Trunc32(baseY + c->Y);
+    return !OverlapRect(WrapBounds(l, t, c->Width, c->Height), query);
+  };
   for (size_t i = 0; i < end; ++i) {
+    if (ahead) {
+      for (const size_t stop =
+               std::min(end, ahead - std::min(ahead, static_cast<size_t>(kPrefetchAhead)));
+           i < stop; ++i) {
+        Prefetch(data[i + kPrefetchAhead]);
+        if (!passOver(data[i])) break;
+      }
+    }
+    for (; i < end && passOver(data[i]); ++i) {
+    }
+    if (i == end) break;
     if (i + kPrefetchAhead < ahead) Prefetch(data[i + kPrefetchAhead]);
     TSprite* child = data[i];
     if (!child || !child->Collidable) continue;  // skipped with everything below it

@@ -1,10 +1,17 @@
 // The engine sprite: the root of the tree, its surface, its counters and its list of
 // sprites waiting to be freed.
+#include <algorithm>
+#include <system_error>
+
+#include "BandDrawer.h"
 #include "SpriteLists.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
+
+using sprite_detail::activeDrawer;
+using sprite_detail::TBandDrawer;
 
 TSpriteEngine::TSpriteEngine(TSprite* parent) : TSprite(parent) {
   state_ |= kEngineBit;
@@ -17,7 +24,43 @@ TSpriteEngine::~TSpriteEngine() {
 
 void TSpriteEngine::Draw() {
   drawCount_ = 0;
+  const int32_t threads = Threads();
+  // A pass inside another (a Render drawing an engine) draws as that one does. Left to
+  // itself, a small tree draws on one thread: waking the others costs more than it saves.
+  if (threads <= 1 || activeDrawer || (threads_ == 0 && allCount_ < kThreadedFrom))
+    return TSprite::Draw();
+  if (!drawer_ || drawer_->Threads() != threads) {
+    drawer_.reset();
+    try {
+      drawer_ = std::make_unique<TBandDrawer>(threads);
+    } catch (const std::system_error&) {
+      threads_ = 1;  // no threads to be had: one thread from now on
+      return TSprite::Draw();
+    }
+  }
+  if (Visible && DrawFlat()) return;
+  // What was written down is drawn however the walk ends (a Render may raise).
+  struct TActive {
+    explicit TActive(TBandDrawer& d) { activeDrawer = &d; }
+    ~TActive() {
+      TBandDrawer* d = activeDrawer;
+      activeDrawer = nullptr;
+      d->Flush();
+    }
+  } active(*drawer_);
   TSprite::Draw();
+}
+
+int32_t TSpriteEngine::Threads() const {
+#ifdef __EMSCRIPTEN__
+  return 1;
+#else
+  return threads_ > 0 ? threads_ : sprite_detail::DefaultDrawThreads();
+#endif
+}
+
+void TSpriteEngine::SetThreads(int32_t threads) {
+  threads_ = std::min(std::max(threads, 0), 64);
 }
 
 void TSpriteEngine::RemoveDead() {

@@ -21,7 +21,6 @@ const TClassInfo& TDXSpriteEngine::StaticClass() {
   return info;
 }
 
-
 TCustomDXSpriteEngine::TCustomDXSpriteEngine(TComponent* owner)
     : TComponent(owner), engine_(std::make_unique<TSpriteEngine>(nullptr)) {}
 

@@ -45,10 +45,18 @@ struct TSprite::TChildLists {
   static void Make(TSprite& owner) {
     owner.lists_ = std::make_unique<TChildLists>();
     owner.state_ |= kListsBit;
+    ShapeChanged(owner);
   }
-  static void Drop(TSprite& owner) {
+  // `shapeChanged` false: the owner is being destroyed (its leaving has been noted).
+  static void Drop(TSprite& owner, bool shapeChanged = true) {
     owner.lists_.reset();
     owner.state_ &= static_cast<uint8_t>(~kListsBit);
+    if (shapeChanged) ShapeChanged(owner);
+  }
+  // A sprite became a parent or a leaf: what its engine keeps of the tree's shape is stale.
+  static void ShapeChanged(TSprite& owner) {
+    TSpriteEngine* engine = owner.IsEngine() ? static_cast<TSpriteEngine*>(&owner) : owner.Engine();
+    if (engine) ++engine->shapeVersion_;
   }
 
   // A list whose holes outnumber its entries is compacted when it loses one more; a walk

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/core/Types.h"
@@ -38,8 +41,17 @@ inline int32_t Low32(int64_t v) {
 
 // Toward zero, cut to 32 bits; ERangeError when the value (or NaN) does not fit 64 bits.
 inline int32_t Trunc32(double v) {
+#if defined(__x86_64__)
+  // The conversion answers its "indefinite" value, the lowest 64-bit integer, for what does
+  // not fit: one test of the result instead of two of the value (the passes truncate two
+  // positions a sprite); only -2^63 itself gives that value and fits.
+  const int64_t r = _mm_cvttsd_si64(_mm_set_sd(v));
+  if (__builtin_expect(r == INT64_MIN, 0) && !(v == -9223372036854775808.0)) RaiseRangeError();
+  return Low32(r);
+#else
   if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) RaiseRangeError();
   return Low32(static_cast<int64_t>(v));
+#endif
 }
 
 // The remainder helper of the animation, inline for the movement pass (see ModFloat).

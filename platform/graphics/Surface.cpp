@@ -255,18 +255,42 @@ inline void TDirectDrawSurface::CopyKeyedTo(const blit::TCopy& c, const TRect& r
   TRunCache::Copy(*this, c, rect, left, top);
 }
 
+void TDirectDrawSurface::PrepareCopies(const TRect& srcRect, bool transparent) const {
+  if (!transparent) return;  // opaque copies keep nothing
+  const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
+                   std::min(srcRect.Right, width_), std::min(srcRect.Bottom, height_)};
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return;
+  const TRunCache* cache = runs_.get();
+  if (cache && cache->Version == version_ && cache->Key == colorKey_ &&
+      (cache->Find(rect) ||
+       (cache->TableMade && (cache->Full || rect.Width() > blit::TRunStream::kMaxStreamWidth))))
+    return;
+  TRunCache::Prepare(*this, rect);
+}
+
+void TDirectDrawSurface::NoteDrawnOnto() {
+  if (runs_ && runs_->Version == version_) ++version_;
+}
+
 void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
-                              const TDirectDrawSurface& source, bool transparent) {
+                              const TDirectDrawSurface& source, bool transparent,
+                              const TRect* clip) {
   if (source.format_ != format_) return;
   if (x > width_ || y > height_) return;
   // 64-bit edges: a far-off position or a huge rectangle cannot overflow.
   int64_t sl = srcRect.Left, st = srcRect.Top, sr = srcRect.Right, sb = srcRect.Bottom;
   int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
-  // The destination to this surface's bounds, moving the source's edges along.
-  if (dl < 0) sl -= dl, dl = 0;
-  if (dt < 0) st -= dt, dt = 0;
-  if (dr > width_) sr -= dr - width_, dr = width_;
-  if (db > height_) sb -= db - height_, db = height_;
+  // The destination to this surface's bounds (and the clip), moving the source's edges
+  // along. Every cut is an intersection, so their order does not change the result.
+  int64_t cl = 0, ct = 0, cr = width_, cb = height_;
+  if (clip) {
+    cl = std::max<int64_t>(cl, clip->Left), ct = std::max<int64_t>(ct, clip->Top);
+    cr = std::min<int64_t>(cr, clip->Right), cb = std::min<int64_t>(cb, clip->Bottom);
+  }
+  if (dl < cl) sl += cl - dl, dl = cl;
+  if (dt < ct) st += ct - dt, dt = ct;
+  if (dr > cr) sr -= dr - cr, dr = cr;
+  if (db > cb) sb -= db - cb, db = cb;
   // The source to its surface's bounds, moving the destination's edges along.
   if (sl < 0) dl -= sl, sl = 0;
   if (st < 0) dt -= st, st = 0;
@@ -281,8 +305,9 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   c.bytesPerPixel = bpp;
   c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * bpp;
   c.srcPitch = source.pitch_;
-  c.dst = ScanLine(static_cast<int32_t>(dt)) + dl * bpp;
+  c.dst = pixels_.data() + static_cast<size_t>(dt) * pitch_ + dl * bpp;
   c.dstPitch = pitch_;
+  NoteDrawnOnto();
 
   if (&source == this && sl < dr && dl < sr && st < db && dt < sb) {
     DrawOverlapping(c, transparent);
@@ -412,8 +437,9 @@ void TDirectDrawSurface::DrawBlend(int32_t x, int32_t y, const TRect& srcRect,
   c.height = static_cast<int32_t>(db - dt);
   c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * srcBytes;
   c.srcPitch = source.pitch_;
-  c.dst = ScanLine(static_cast<int32_t>(dt)) + dl * dstBytes;
+  c.dst = pixels_.data() + static_cast<size_t>(dt) * pitch_ + dl * dstBytes;
   c.dstPitch = pitch_;
+  NoteDrawnOnto();
   c.keyed = transparent && !c.argbSource;
   c.key = source.colorKey_;
   c.alpha = alpha;

@@ -47,8 +47,8 @@ const blit::TRunStream* TDirectDrawSurface::TRunCache::Add(const TDirectDrawSurf
   return Streams.back().get();
 }
 
-void TDirectDrawSurface::TRunCache::Copy(const TDirectDrawSurface& surface, const blit::TCopy& c,
-                                         const TRect& rect, int32_t left, int32_t top) {
+const blit::TRunStream* TDirectDrawSurface::TRunCache::Prepare(const TDirectDrawSurface& surface,
+                                                               const TRect& rect) {
   if (!surface.runs_) surface.runs_ = std::make_unique<TRunCache>();
   TRunCache& cache = *surface.runs_;
   if (cache.Version != surface.version_ || cache.Key != surface.colorKey_)
@@ -59,16 +59,21 @@ void TDirectDrawSurface::TRunCache::Copy(const TDirectDrawSurface& surface, cons
     const size_t budget = 2 * surface.pixels_.size() + (size_t{4} << 10);
     stream = cache.Add(surface, rect, budget);
   }
-  if (stream) {
-    blit::CopyKeyedStream(c, surface.colorKey_, *stream, left - rect.Left, top - rect.Top);
-    return;
-  }
-  if (!cache.TableMade) {
+  if (!stream && !cache.TableMade) {
     blit::FindRuns(surface.pixels_.data(), surface.pitch_, surface.width_, surface.height_,
                    surface.BytesPerPixel(), surface.colorKey_, cache.Table);
     cache.TableMade = true;
   }
-  blit::CopyKeyedRuns(c, surface.colorKey_, cache.Table, left, top);
+  return stream;
+}
+
+void TDirectDrawSurface::TRunCache::Copy(const TDirectDrawSurface& surface, const blit::TCopy& c,
+                                         const TRect& rect, int32_t left, int32_t top) {
+  if (const blit::TRunStream* stream = Prepare(surface, rect)) {
+    blit::CopyKeyedStream(c, surface.colorKey_, *stream, left - rect.Left, top - rect.Top);
+    return;
+  }
+  blit::CopyKeyedRuns(c, surface.colorKey_, surface.runs_->Table, left, top);
 }
 
 }  // namespace vd

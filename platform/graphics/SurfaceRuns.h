@@ -44,6 +44,9 @@ struct TDirectDrawSurface::TRunCache {
   // yet or no stream holds `rect`: makes the cache, a stream or the table, and copies.
   static void Copy(const TDirectDrawSurface& surface, const blit::TCopy& c, const TRect& rect,
                    int32_t left, int32_t top);
+  // Makes what a keyed copy of `rect` (inside `surface`) needs, without copying; answers
+  // the stream, or nullptr when the copy goes through the table.
+  static const blit::TRunStream* Prepare(const TDirectDrawSurface& surface, const TRect& rect);
 
   static size_t HashOf(const TRect& r) {
     const uint32_t h = static_cast<uint32_t>(r.Left) * 0x9E3779B1u ^

@@ -12,8 +12,10 @@
 // - TCustomDXSpriteEngine / TDXSpriteEngine: the component that owns an engine and gives
 //   it the surface of the display it is bound to.
 //
-// All of it runs on one thread. The engine's integer arithmetic (positions, sizes,
-// counters) wraps around 32 bits. Errors: ESpriteError and the list's EListError.
+// All of it runs on one thread, except that the engine's drawing pass may copy its
+// patterns on several (see TSpriteEngine::SetThreads). The engine's integer arithmetic
+// (positions, sizes, counters) wraps around 32 bits. Errors: ESpriteError and the list's
+// EListError.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,9 @@ class TDirectDrawSurface;
 class TPictureCollectionItem;
 class TCustomDXDraw;
 class TSpriteEngine;
+namespace sprite_detail {
+class TBandDrawer;
+}
 
 // ---------------------------------------------------------------------------------------
 // Helpers
@@ -258,6 +263,21 @@ class TSpriteEngine : public TSprite {
 
   // Resets DrawCount, then the drawing pass over the tree.
   void Draw();
+
+  // The threads the drawing pass copies patterns on. With more than one, the pass walks
+  // the tree as on one thread (the same order, culling, DrawCount and calls) but writes
+  // down the copies of the image and background sprites; the surface is then cut into as
+  // many horizontal bands, each drawn by one thread (made once, parked between frames)
+  // with every copy that reaches it, in order, so the pixels are those of one thread. A
+  // sprite of another class is rendered by its own Render on the calling thread, in its
+  // place, after the copies before it. 0 (at first) takes the default: VALDRUNE_THREADS
+  // when it holds a number from 1 to 64, else the hardware's threads up to 4, used only
+  // while the tree holds kThreadedFrom sprites or more (below, waking the threads costs
+  // more than they save); a count set here is always used. 1 draws as each Render comes.
+  // The browser build always uses 1. Values above 64 count as 64.
+  int32_t Threads() const;
+  void SetThreads(int32_t threads);
+  static constexpr int32_t kThreadedFrom = 16384;
   // Destroys every sprite on the DeadList (with its subtree), the last entry first.
   void RemoveDead();
   // The surface sprites draw on (not owned). With a surface, SurfaceRect becomes
@@ -286,7 +306,14 @@ class TSpriteEngine : public TSprite {
 
  private:
   friend class TSprite;
+  friend class TImageSprite;
 
+  // The threaded pass over a tree of image sprites without children, from the flat form
+  // (false: the tree is not of that shape, or a position is out of range; nothing drawn).
+  bool DrawFlat();
+  // Its two tasks, run on every thread: culling chunks of the order, drawing bands.
+  static void CullFlat(void* context, int32_t thread);
+  static void DrawFlatBands(void* context, int32_t thread);
   void AddDead(TSprite* s);
   void RemoveDeadEntry(TSprite* s);
 
@@ -305,6 +332,11 @@ class TSpriteEngine : public TSprite {
   int32_t drawCount_ = 0;
   TDirectDrawSurface* surface_ = nullptr;
   TRect surfaceRect_;
+  int32_t threads_ = 0;
+  std::unique_ptr<sprite_detail::TBandDrawer> drawer_;  // made by the first threaded pass
+  // Changes when a sprite below gains or loses children or an image sprite its image: the
+  // flat form is made again.
+  uint64_t shapeVersion_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -377,6 +409,7 @@ class TImageSprite : public TSprite {
 
  private:
   friend class TSprite;  // its passes use the inline forms below
+  friend class TSpriteEngine;
 
   TRect TiledBounds(int32_t left, int32_t top) const;
   // BoundsRect, Advance and Render as inline code for the passes; RenderAt takes the

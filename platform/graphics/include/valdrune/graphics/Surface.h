@@ -125,8 +125,18 @@ class TDirectDrawSurface {
   // amount (left and top edges first, then right and bottom); nothing when either ends up
   // empty. Both surfaces must have the same format (otherwise nothing is drawn). `source`
   // may be this surface, overlapping areas too (the source part is read out first).
+  // With `clip`, the destination is also cut to that rectangle of this surface (the band a
+  // thread draws): the pixels inside it are those the unclipped copy writes, and none
+  // outside it is touched. Copies onto disjoint clips of one surface may run on several
+  // threads at once when their sources are ready for it (see PrepareCopies) and none of
+  // them is this surface.
   void Draw(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
-            bool transparent);
+            bool transparent, const TRect* clip = nullptr);
+  // Makes now what copies of `srcRect` from this surface would make on their first use
+  // (for keyed copies, the rectangle's run stream or the surface's table of runs), so
+  // that until the pixels or the key change, copying it only reads this surface and
+  // several threads may copy from it at once. Cheap when that is made already.
+  void PrepareCopies(const TRect& srcRect, bool transparent) const;
   // Mixes `srcRect` of `source` into this surface with its top-left corner at (x, y),
   // clipped as Draw clips, then further to `clip` (destination pixels; null: no further
   // limit), so that a surface drawn in bands gives the pixels of one whole draw. Sources:
@@ -203,6 +213,10 @@ class TDirectDrawSurface {
   // opaque runs, made again when the pixels or the key changed since.
   void CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left, int32_t top) const;
   void DrawOverlapping(blit::TCopy c, bool transparent);
+  // Notes a change of the pixels made by a copy onto this surface: only when what the
+  // surface keeps for copies from it is current (afterwards it is stale), so that copies
+  // onto disjoint bands from several threads write nothing of the surface but pixels.
+  void NoteDrawnOnto();
 
   TCustomDXDraw* dxdraw_;
   int32_t width_ = 0, height_ = 0, pitch_ = 0;

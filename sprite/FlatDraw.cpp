@@ -1,0 +1,223 @@
+// The threaded drawing pass over the common tree, the engine's children all image sprites
+// without children (a field of bunnies, bullets, particles): the flat form.
+//
+// Such a tree needs no walk. The pass keeps its sprites in drawing order, made again only
+// when the engine's draw order (a child added, removed or re-sorted) or the tree's shape (a
+// sprite gaining or losing children, an image sprite its image) changes. Each frame the
+// threads take chunks of that order and, for each sprite, read what may have changed
+// (visibility, position, pattern, alpha), cull it, count it and write its copy into the
+// lists of the bands it reaches; then each band's thread draws its lists, chunk after
+// chunk, so in drawing order. Sprites of
+// this kind have no hooks, so nothing but their fields decides what is drawn: the pixels,
+// the culling and DrawCount are the walk's.
+#include <algorithm>
+#include <atomic>
+
+#include "BandDrawer.h"
+#include "ImageSpriteInline.h"
+#include "SpriteLists.h"
+#include "valdrune/graphics/Surface.h"
+#include "valdrune/sprite/DXSprite.h"
+
+namespace vd {
+
+using sprite_detail::TBandDrawer;
+
+namespace {
+
+// The largest number of images and of their patterns made ready each frame; a tree with
+// more takes the walk.
+constexpr size_t kMaxImages = 64;
+constexpr int32_t kMaxPatterns = 4096;
+// Sprites a thread culls at a time, and how far ahead it asks for them (as the walk does).
+constexpr size_t kChunk = 2048;
+constexpr size_t kPrefetchAhead = 16;
+
+// Whether Trunc32 takes `v` without raising.
+inline bool Truncatable(double v) {
+  return v >= -9223372036854775808.0 && v < 9223372036854775808.0;
+}
+
+struct TCullContext {
+  TBandDrawer* drawer;
+  double baseX, baseY;
+  TRect surfaceRect;
+  TDirectDrawSurface* surface;
+  int32_t bands;
+  int32_t bandTop[65];  // band b covers rows bandTop[b] .. bandTop[b + 1] - 1
+  std::atomic<size_t> nextChunk;
+  std::atomic<int32_t> nextBand;
+};
+
+// The rows of band `b` of `bands` on a surface `height` rows high.
+inline TRect BandRect(int32_t b, int32_t bands, int32_t width, int32_t height) {
+  return {0, static_cast<int32_t>(int64_t{height} * b / bands), width,
+          static_cast<int32_t>(int64_t{height} * (b + 1) / bands)};
+}
+
+}  // namespace
+
+// Culls, counts and writes down chunks of the drawing order until none is left.
+void TSpriteEngine::CullFlat(void* c, int32_t) {
+  auto& ctx = *static_cast<TCullContext*>(c);
+  TBandDrawer::TFlat& f = ctx.drawer->flat;
+  const size_t n = f.sprites.size(), chunks = f.counts.size();
+  const int32_t height = ctx.surface->Height();
+  for (size_t chunk; (chunk = ctx.nextChunk.fetch_add(1)) < chunks;) {
+    std::vector<TBandDrawer::TJob>* bins = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
+    for (int32_t b = 0; b < ctx.bands; ++b) bins[b].clear();
+    // The patterns looked up in this chunk, by image and index.
+    struct TSlot {
+      const TPictureCollectionItem* item = nullptr;
+      int32_t index = 0;
+      const TDirectDrawSurface* source = nullptr;
+      TRect rect;
+    } slots[64];
+    int32_t count = 0;
+    for (size_t i = chunk * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
+      // Drawing order is not creation order: ask for the sprites a few steps ahead.
+      if (i + kPrefetchAhead < end) {
+        const char* ahead = reinterpret_cast<const char*>(f.sprites[i + kPrefetchAhead]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+      }
+      const TImageSprite& s = *f.sprites[i];
+      if (!s.Visible) continue;
+      if (!Truncatable(ctx.baseX + s.X) || !Truncatable(ctx.baseY + s.Y)) {
+        f.outOfRange[chunk] = 1;  // the walk raises the range error here
+        continue;
+      }
+      const TRect bounds = s.ImageBoundsUnder(ctx.baseX, ctx.baseY);
+      if (!OverlapRect(bounds, ctx.surfaceRect)) continue;
+      count = sprite_detail::WrapAdd(count, 1);
+      const TPictureCollectionItem* item = s.image_;
+      if (!item) continue;
+      if (!Truncatable(s.AnimPos)) {
+        f.outOfRange[chunk] = 1;
+        continue;
+      }
+      using sprite_detail::WrapAdd;
+      using sprite_detail::WrapSub;
+      const int32_t index = WrapAdd(sprite_detail::Trunc32(s.AnimPos), s.AnimStart);
+      TSlot& slot =
+          slots[((reinterpret_cast<uintptr_t>(item) >> 6) * 31 + static_cast<uint32_t>(index)) %
+                64];
+      if (slot.item != item || slot.index != index)
+        slot = {item, index, item->Initialized() ? item->PatternSurface(index) : nullptr,
+                item->PatternRect(index)};
+      const TDirectDrawSurface* const lastSource = slot.source;
+      const TRect& lastRect = slot.rect;
+      if (!lastSource) continue;
+      const int32_t x = WrapAdd(bounds.Left, WrapSub(s.Width, item->Width()) / 2);
+      const int32_t y = WrapAdd(bounds.Top, WrapSub(s.Height, item->Height()) / 2);
+      const uint8_t alpha = s.Alpha();
+      const TBlendMode mode = s.BlendMode();
+      const int64_t bottom = int64_t{y} + (int64_t{lastRect.Bottom} - lastRect.Top);
+      const TBandDrawer::TJob job{ctx.surface,
+                                  lastSource,
+                                  lastRect,
+                                  x,
+                                  y,
+                                  static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX)),
+                                  item->Transparent,
+                                  lastSource->PixelFormat() == TSurfacePixelFormat::ARGB8888 ||
+                                      alpha != 255 || mode != TBlendMode::Blend,
+                                  alpha,
+                                  mode};
+      // The bands the copy reaches (edges worked out once: a division per sprite would
+      // cost as much as the rest of its culling).
+      if (bottom <= 0 || y >= height) continue;
+      for (int32_t b = 0; b < ctx.bands; ++b)
+        if (ctx.bandTop[b + 1] > y && ctx.bandTop[b] < bottom) bins[b].push_back(job);
+    }
+    f.counts[chunk] = count;
+  }
+}
+
+// Draws bands until none is left: each the jobs that reach it, chunk after chunk, in order.
+void TSpriteEngine::DrawFlatBands(void* c, int32_t) {
+  auto& ctx = *static_cast<TCullContext*>(c);
+  const TBandDrawer::TFlat& f = ctx.drawer->flat;
+  const size_t chunks = f.counts.size();
+  for (int32_t b; (b = ctx.nextBand.fetch_add(1)) < ctx.bands;) {
+    const TRect clip = BandRect(b, ctx.bands, ctx.surface->Width(), ctx.surface->Height());
+    for (size_t chunk = 0; chunk < chunks; ++chunk)
+      for (const TBandDrawer::TJob& job :
+           f.bins[chunk * static_cast<size_t>(ctx.bands) + static_cast<size_t>(b)])
+        TBandDrawer::DrawJob(job, &clip);
+  }
+}
+
+bool TSpriteEngine::DrawFlat() {
+  if (parent_ || !surface_ || !lists_ || lists_->live == 0) return false;
+  TBandDrawer& drawer = *drawer_;
+  TBandDrawer::TFlat& f = drawer.flat;
+  if (f.lists != lists_.get() || f.drawVersion != lists_->drawVersion ||
+      f.shapeVersion != shapeVersion_) {
+    f.lists = lists_.get();
+    f.drawVersion = lists_->drawVersion;
+    f.shapeVersion = shapeVersion_;
+    f.usable = false;
+    f.sprites.clear();
+    f.images.clear();
+    std::vector<TSprite*> order;
+    lists_->AppendDrawOrder(order);
+    for (TSprite* s : order) {
+      if (s->lists_ || s->Kind() != TKind::Image) return false;
+      auto* image = static_cast<TImageSprite*>(s);
+      f.sprites.push_back(image);
+      if (image->image_ &&
+          std::find(f.images.begin(), f.images.end(), image->image_) == f.images.end()) {
+        if (f.images.size() == kMaxImages) return false;
+        f.images.push_back(image->image_);
+      }
+    }
+    f.usable = true;
+  }
+  if (!f.usable) return false;
+
+  // Every pattern the sprites may show made ready for copies from several threads; none
+  // may come from the surface drawn on (its bands would read what others write).
+  int32_t patterns = 0;
+  for (const TPictureCollectionItem* item : f.images) {
+    if (!item->Initialized()) continue;
+    const int32_t count = item->PatternCount();
+    if ((patterns += count) > kMaxPatterns) return false;
+    for (int32_t i = 0; i < count; ++i) {
+      const TDirectDrawSurface* source = item->PatternSurface(i);
+      if (source == surface_) return false;
+      if (source && source->PixelFormat() != TSurfacePixelFormat::ARGB8888)
+        source->PrepareCopies(item->PatternRect(i), item->Transparent);
+    }
+  }
+
+  // The work is shared out in pieces that the threads take in turn (chunks of the drawing
+  // order to cull, then bands to draw): a thread that starts late finds less to do.
+  const size_t n = f.sprites.size();
+  const size_t chunks = (n + kChunk - 1) / kChunk;
+  // One band a thread: a copy that crosses a band's edge is made twice, each half costing
+  // nearly a whole copy, so more bands than threads (which would spread a held-back
+  // thread's share) cost more than they save.
+  const int32_t bands = std::min<int32_t>(drawer.Threads(), std::max(1, surface_->Height()));
+  f.bins.resize(chunks * static_cast<size_t>(bands));
+  f.counts.assign(chunks, 0);
+  f.outOfRange.assign(chunks, 0);
+  TCullContext context{&drawer, WorldX(), WorldY(), surfaceRect_, surface_, bands, {}, {0}, {0}};
+  for (int32_t b = 0; b <= bands; ++b)
+    context.bandTop[b] = BandRect(b, bands, 0, surface_->Height()).Top;
+  context.bandTop[bands] = surface_->Height();
+  drawer.RunOnEach(&CullFlat, &context);
+  int32_t drawn = 0;
+  for (size_t c = 0; c < chunks; ++c) {
+    if (f.outOfRange[c]) {
+      return false;  // nothing drawn yet: the walk draws up to the error and raises it
+    }
+    drawn = sprite_detail::WrapAdd(drawn, f.counts[c]);
+  }
+  drawCount_ = drawn;
+  surface_->Bits();  // the change noted before the bands, as in TBandDrawer::Flush
+  drawer.RunOnEach(&DrawFlatBands, &context);
+  return true;
+}
+
+}  // namespace vd
