@@ -1,17 +1,13 @@
-// gems: collect the gems on a meadow before the time runs out. Everything is loaded from
-// plain files at run time: the map (its start and gems come from its object layer, its
-// title and time limit from its properties), the PNG pictures (the tileset, the hero, the
-// gems, a light and a shadow, drawn translucent), a WAV and an Ogg Vorbis sound. With
-// VALDRUNE_WATCH=1 a changed file is loaded again between frames: redraw hero.png or move a
-// gem in the map and the game shows it at once.
+// gems: collect the gems on a meadow before the time runs out. Everything comes from plain
+// files read at run time: the map (start and gems from its object layer, title and time
+// from its properties), PNG pictures drawn translucent (a light under each gem, a shadow
+// under the hero), a WAV and an Ogg Vorbis sound. With VALDRUNE_WATCH=1 a changed file is
+// read again between frames: redraw hero.png or move a gem in the map and the game shows it.
 //
-//   gems [ASSETS] [--script FILE]
+//   gems [ASSETS] [--script FILE]     (ASSETS: the folder of gems.tmx and the rest)
 //
-// ASSETS is the folder holding gems.tmx, tiles.tsx and the pictures and sounds (the build
-// puts them in the example's build folder; the default is the working directory). The
-// arrow keys walk; Escape quits. With --script the game runs on the headless backend from
-// a replay script; its "state" lines write the state below as JSON.
-#include <cmath>
+// The arrow keys walk; Escape quits. With --script the game runs on the headless backend
+// from a replay script, whose "state" lines write the state below as JSON.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -30,7 +26,7 @@
 #include "valdrune/sprite/DXSprite.h"
 #include "valdrune/text/Canvas.h"
 #include "valdrune/tiled/TiledMap.h"
-#include "valdrune/window/FileWatch.h"
+#include "valdrune/tiled/TiledWatch.h"
 #include "valdrune/window/Forms.h"
 #include "valdrune/window/KeyCodes.h"
 
@@ -101,9 +97,10 @@ class TGemsForm : public TDXForm {
     pickup_ = waves_->Items()->AddFromFile("pickup", gAssets + "/pickup.wav");
     pickup_->SetMaxPlayingCount(3);
     fanfare_ = waves_->Items()->AddFromFile("win", gAssets + "/win.ogg");
-    LoadMap();
-    // The map is watched like the pictures: a change starts the round again on the new map.
-    KeepWatching(mapWatch_, gAssets + "/gems.tmx", [this] { LoadMap(); });
+    // The map, read again when it or its tileset changes (VALDRUNE_WATCH=1): the round
+    // then starts again on the new map.
+    map_ = std::make_unique<tiled::TTiledMapWatch>(
+        gAssets + "/gems.tmx", [this](const tiled::TTiledMap& map) { Build(map); });
   }
 
   int64_t Score = 0, Ticks = 0;
@@ -116,10 +113,10 @@ class TGemsForm : public TDXForm {
                   "{\"tick\": %lld, \"x\": %.1f, \"y\": %.1f, \"score\": %lld, \"collected\": %d, "
                   "\"total\": %d, \"won\": %s, \"lost\": %s, \"secondsLeft\": %lld, \"title\": "
                   "\"%s\", \"sprites\": %d}",
-                  static_cast<long long>(ticks), hero_->X, hero_->Y,
-                  static_cast<long long>(Score), Collected, Total, Won() ? "true" : "false",
-                  Lost() ? "true" : "false", static_cast<long long>(SecondsLeft()),
-                  title_.c_str(), sprites_->Engine()->AllCount());
+                  static_cast<long long>(ticks), hero_->X, hero_->Y, static_cast<long long>(Score),
+                  Collected, Total, Won() ? "true" : "false", Lost() ? "true" : "false",
+                  static_cast<long long>(SecondsLeft()), title_.c_str(),
+                  sprites_->Engine()->AllCount());
     return out;
   }
   TDXTimer* Timer() const { return timer_; }
@@ -130,8 +127,7 @@ class TGemsForm : public TDXForm {
   int64_t SecondsLeft() const { return std::max<int64_t>(0, seconds_ - Ticks / 50); }
 
   // Builds the round from the map: its ground, then a sprite for every object.
-  void LoadMap() {
-    const tiled::TTiledMap map = tiled::ReadTiledMap(gAssets + "/gems.tmx");
+  void Build(const tiled::TTiledMap& map) {
     TSpriteEngine& engine = *sprites_->Engine();
     engine.Clear();
     Score = Ticks = Collected = Total = 0;
@@ -249,14 +245,10 @@ class TGemsForm : public TDXForm {
   // The head-up display: a translucent band with the title, a gem per point still on the
   // map, the time as a bar, and the result in a box when the round ends.
   void DrawHud(TDirectDrawSurfaceCanvas& canvas) {
-    canvas.Pen.Style = TPenStyle::psClear;
-    canvas.Brush.Style = TBrushStyle::bsSolid;
-    canvas.Brush.Color = TColor{0x201008};
-    canvas.Brush.Alpha = 160;
+    canvas.Brush = TBrush{TColor{0x201008}, TBrushStyle::bsSolid, 160};
     canvas.FillRect(TRect{0, 0, kWidth, 24});
     canvas.Brush.Alpha = 255;
-    canvas.Pen.Style = TPenStyle::psSolid;
-    canvas.Pen.Color = TColor{0xFFFFFF};
+    canvas.Pen = TPen{TColor{0xFFFFFF}, 1, TPenStyle::psSolid};
     for (int32_t i = 0; i < Total; ++i) {  // filled: collected; outlined: still to find
       canvas.Brush.Style = i < Collected ? TBrushStyle::bsSolid : TBrushStyle::bsClear;
       canvas.Brush.Color = TColor{0x60E040};
@@ -271,13 +263,8 @@ class TGemsForm : public TDXForm {
     canvas.Font.Color = TColor{0xFFFFFF};
     canvas.TextOut(6, 5, title_ + "  " + std::to_string(Score));
     if (Won() || Lost()) {
-      canvas.Brush.Style = TBrushStyle::bsSolid;
-      canvas.Brush.Color = TColor{0x000000};
-      canvas.Brush.Alpha = 140;
-      canvas.Pen.Width = 2;
+      canvas.Brush = TBrush{TColor{0x000000}, TBrushStyle::bsSolid, 140};
       canvas.Rectangle(140, 130, 340, 190);
-      canvas.Pen.Width = 1;
-      canvas.Brush.Alpha = 255;
       canvas.Brush.Style = TBrushStyle::bsClear;
       const std::string text = Won() ? "All gems found!" : "Out of time";
       canvas.TextOut(240 - canvas.TextWidth(text) / 2, 152, text);
@@ -292,13 +279,12 @@ class TGemsForm : public TDXForm {
   TDXSpriteEngine* sprites_;
   TDXInput* input_;
   TDXTimer* timer_;
-  TWaveCollectionItem* pickup_ = nullptr;
-  TWaveCollectionItem* fanfare_ = nullptr;
+  TWaveCollectionItem *pickup_ = nullptr, *fanfare_ = nullptr;
   THero* hero_ = nullptr;
   TImageSprite* shadow_ = nullptr;
   std::string title_;
   int64_t seconds_ = 60;
-  std::unique_ptr<TFileWatch> mapWatch_;
+  std::unique_ptr<tiled::TTiledMapWatch> map_;
 };
 
 TGemsForm* gForm = nullptr;
