@@ -191,7 +191,7 @@ bool TSdlBackend::OpenWindow(const TWindowSettings& s) {
   SDL_ShowWindow(v_->window);
   // Full screen is asked for once the window is shown: a window manager ignores the
   // request on a window it has not taken over yet.
-  if (made && s.FullScreen && WindowManagerRunning(v_->window)) WaitUntilShown(v_->window, 2000);
+  if (made && s.FullScreen && WindowManagerRunning(v_->window)) WaitUntilShown(v_->window, 5000);
   if (!SetFullScreen(s.FullScreen, s.Width, s.Height, false)) {
     CloseWindow();
     return false;
