@@ -64,6 +64,23 @@ bool IsFullScreenToggle(const SDL_KeyboardEvent& key) {
 #endif
 }
 
+// Waits (up to `timeoutMs`) until the window system has shown the window: its first
+// exposure, left in the queue. A window manager ignores a full-screen request on a window
+// it has not taken over yet, and SDL's show returns before that.
+void WaitUntilShown(SDL_Window* window, uint32_t timeoutMs) {
+  const uint32_t id = SDL_GetWindowID(window);
+  const uint64_t deadline = SDL_GetTicks64() + timeoutMs;
+  SDL_Event events[64];
+  while (SDL_GetTicks64() < deadline) {
+    SDL_PumpEvents();
+    const int n = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+      if (events[i].window.windowID == id && events[i].window.event == SDL_WINDOWEVENT_EXPOSED)
+        return;
+    SDL_Delay(1);
+  }
+}
+
 }  // namespace
 
 struct TSdlBackend::TVideo {
@@ -160,6 +177,7 @@ bool TSdlBackend::MakeTexture(int32_t width, int32_t height) {
 bool TSdlBackend::OpenWindow(const TWindowSettings& s) {
   if (s.Width <= 0 || s.Height <= 0 || !StartVideo()) return false;
   v_->wholeNumbers = WholeNumberScaling(s.WholeNumberScale);
+  const bool made = !v_->window;
   if (v_->window) {
     SDL_SetWindowTitle(v_->window, Cp1252ToUtf8(s.Caption).c_str());
     if (v_->renderer) SDL_RenderSetVSync(v_->renderer, s.WaitVBlank ? 1 : 0);
@@ -175,8 +193,9 @@ bool TSdlBackend::OpenWindow(const TWindowSettings& s) {
   // Shown only now, with the way it is drawn settled: SDL makes the X window again when
   // a renderer needs other flags, and input sent to the first one would be lost.
   SDL_ShowWindow(v_->window);
-  // Full screen is asked for once the window is mapped: a window manager ignores the
-  // request on a window it has not seen yet.
+  // Full screen is asked for once the window is shown: a window manager ignores the
+  // request on a window it has not taken over yet.
+  if (made && s.FullScreen && WindowManagerRunning(v_->window)) WaitUntilShown(v_->window, 5000);
   if (!SetFullScreen(s.FullScreen, s.Width, s.Height, false)) {
     CloseWindow();
     return false;
@@ -212,8 +231,6 @@ bool TSdlBackend::SetFullScreen(bool fullScreen, int32_t width, int32_t height, 
       v_->coverDisplay = true;
     }
   } else {
-    if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(w, 0);
-    SDL_SetWindowBordered(w, SDL_TRUE);
     // The picture's size, or the largest whole multiple of it that the work area holds
     // with the window's frame.
     int32_t k = 1;
@@ -224,9 +241,23 @@ bool TSdlBackend::SetFullScreen(bool fullScreen, int32_t width, int32_t height, 
       k = std::max<int32_t>(
           1, std::min((area.w - left - right) / width, (area.h - top - bottom) / height));
     }
-    SDL_SetWindowSize(w, width * k, height * k);
-    SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    // From full screen the size and the place are set first, which SDL only notes for the
+    // window to come back to: set on a window, SDL waits a moment for the window system
+    // after each, and more when nothing changes.
+    const bool wasFull = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+    const auto place = [&] {
+      SDL_SetWindowSize(w, width * k, height * k);
+      SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                            SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    };
+    if (wasFull) {
+      place();
+      SDL_SetWindowFullscreen(w, 0);
+    }
+    if (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) SDL_SetWindowBordered(w, SDL_TRUE);
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    if (!wasFull && (ww != width * k || wh != height * k || v_->coverDisplay)) place();
     SDL_SetWindowResizable(w, SDL_TRUE);
     v_->coverDisplay = false;
   }

@@ -125,12 +125,15 @@ bool TFramebufferPresenter::Draw(int32_t left, int32_t top, int32_t right, int32
     const uint16_t* in = picture_.data() + static_cast<size_t>(sy) * static_cast<size_t>(pw_);
     const uint16_t* scaled = in + i0;
     if (!unscaled) {
-      for (int32_t i = i0; i < i1; ++i) row_[static_cast<size_t>(i - i0)] = in[columns_[i]];
-      scaled = row_.data();
+      // Scaled straight into the surface when it has the picture's format.
+      uint16_t* to = same ? reinterpret_cast<uint16_t*>(out) : row_.data();
+      const int32_t* column = columns_.data() + i0;
+      for (int32_t n = i1 - i0, i = 0; i < n; ++i) to[i] = in[column[i]];
+      scaled = to;
     }
-    if (same)
-      std::memcpy(out, scaled, rowBytes);
-    else
+    if (same) {
+      if (unscaled) std::memcpy(out, scaled, rowBytes);
+    } else
       SDL_ConvertPixels(i1 - i0, 1, SDL_PIXELFORMAT_RGB565, scaled, (i1 - i0) * 2,
                         s->format->format, out, s->pitch);
     lastSource = sy;

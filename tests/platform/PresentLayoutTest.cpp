@@ -138,8 +138,15 @@ class TTestFramebuffer : public TWindowFramebuffer {
   SDL_Surface* surface_;
 };
 
-TEST(FramebufferPresenterTest, DrawsScaledAndConvertedAndNothingWhileTheLockFails) {
-  auto owned = std::make_unique<TTestFramebuffer>(19, 15, SDL_PIXELFORMAT_XRGB8888);
+class FramebufferPresenterTest : public testing::TestWithParam<uint32_t> {};
+
+// Into a framebuffer of the picture's format (a plain copy) and of another (converted).
+INSTANTIATE_TEST_SUITE_P(Formats, FramebufferPresenterTest,
+                         testing::Values(SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_XRGB8888));
+
+TEST_P(FramebufferPresenterTest, DrawsScaledAndNothingWhileTheLockFails) {
+  const uint32_t format = GetParam();
+  auto owned = std::make_unique<TTestFramebuffer>(19, 15, format);
   TTestFramebuffer& fb = *owned;
   TFramebufferPresenter p(std::move(owned));
   p.SetPictureSize(8, 6);
@@ -148,9 +155,9 @@ TEST(FramebufferPresenterTest, DrawsScaledAndConvertedAndNothingWhileTheLockFail
   for (int32_t y = 0; y < 6; ++y)
     for (int32_t x = 0; x < 8; ++x) pixels[y * 8 + x] = static_cast<uint16_t>(x << 11 | y << 5);
   // The surface's value of a 5-6-5 pixel, as SDL converts it.
-  const auto convert = [](uint16_t v) {
+  const auto convert = [format](uint16_t v) {
     uint32_t out = 0;
-    SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGB565, &v, 2, SDL_PIXELFORMAT_XRGB8888, &out, 4);
+    SDL_ConvertPixels(1, 1, SDL_PIXELFORMAT_RGB565, &v, 2, format, &out, 4);
     return out & 0xFFFFFF;
   };
   const auto rgb = [&](int32_t x, int32_t y) { return convert(pixels[y * 8 + x]); };
