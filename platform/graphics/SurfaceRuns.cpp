@@ -49,6 +49,11 @@ const blit::TRunStream* TDirectDrawSurface::TRunCache::Add(const TDirectDrawSurf
 
 void TDirectDrawSurface::TRunCache::Copy(const TDirectDrawSurface& surface, const blit::TCopy& c,
                                          const TRect& rect, int32_t left, int32_t top) {
+  if (surface.locked_) {
+    // Its pixels may change under the lock at any time: nothing made of them would hold.
+    blit::CopyKeyed(c, surface.colorKey_);
+    return;
+  }
   if (!surface.runs_) surface.runs_ = std::make_unique<TRunCache>();
   TRunCache& cache = *surface.runs_;
   if (cache.Version != surface.version_ || cache.Key != surface.colorKey_)
