@@ -33,8 +33,27 @@ struct TPackedPicture {
 TPackedPicture PackRgba(const TRgbaImage& image, int32_t trueColorBits,
                         std::optional<uint32_t> key);
 
+// The pixel store of the picture classes the engine draws from (a TDIB, a TBitmap's DIB),
+// or nullptr.
+const TDIB* DIBOf(const TGraphic* graphic);
+
+// Reads the colours of a picture without leaving what decoding them takes behind in the
+// picture itself: a DIB (or a bitmap's DIB) is read through a copy of its own, whose
+// decoded rows go when the reader does. Holds PictureDecodeBytes(graphic) at most.
+class TPixelReader {
+ public:
+  // Reads `graphic` (not owned; it must outlive the reader).
+  explicit TPixelReader(const TGraphic& graphic);
+  // The colours (0x00RRGGBB) of `rect`, row after row, into `dst` (black off the picture).
+  void Read(const TRect& rect, uint32_t* dst) const;
+
+ private:
+  std::optional<TDIB> copy_;
+  const TGraphic* graphic_;
+};
+
 // The colours `graphic` shows, opaque, except that pixels of exactly `key` (0x00RRGGBB)
-// are fully transparent when a key is given.
+// are fully transparent when a key is given. Read through a TPixelReader.
 TRgbaImage RgbaOf(const TGraphic& graphic, std::optional<uint32_t> key);
 
 // The colours of a PNG or BMP file (BMP pixels opaque). Failures name the file.
