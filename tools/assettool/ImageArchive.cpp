@@ -294,7 +294,13 @@ void SetPngPicture(TPictureCollectionItem& item, const Bytes& bytes, const TJson
     Warn(Format("%s: %d opaque pixels have the colour key's colour and are not drawn",
                 {path.string(), packed.OpaqueKeyed}));
   if (!FindValue(m, "transparent")) item.Transparent = packed.Key.has_value();
-  if (!key && packed.Key) item.SetTransparentColor(RgbToColor(*packed.Key));
+  if (packed.Key && packed.Key != key) {
+    if (key)
+      Warn(Format(
+          "%s: the colour key %s becomes %s in 16 bits",
+          {path.string(), ColorText(item.TransparentColor()), ColorText(RgbToColor(*packed.Key))}));
+    item.SetTransparentColor(RgbToColor(*packed.Key));
+  }
   item.Picture()->SetGraphic(std::move(packed.Dib));
 }
 

@@ -99,12 +99,17 @@ TPackedPicture PackRgba(const TRgbaImage& image, int32_t trueColorBits,
                         std::optional<uint32_t> key) {
   TPackedPicture out;
   const int32_t w = image.Width, h = image.Height;
+  // In 16 bits a key is what 5-6-5 makes of it, or the keyed pixels, stored as that, would
+  // no longer be its colour; so are the opaque pixels that it takes along.
+  const bool hi = trueColorBits == 16;
+  if (key && hi) key = From565(To565(*key));
   bool anyTransparent = false;
   for (uint32_t p : image.Pixels) {
     const uint32_t alpha = p >> 24;
     anyTransparent = anyTransparent || alpha == 0;
     if (alpha != 0 && alpha != 0xFF) ++out.PartlyTransparent;
-    if (alpha != 0 && key && (p & 0xFFFFFF) == *key) ++out.OpaqueKeyed;
+    if (alpha != 0 && key && (hi ? To565(p & 0xFFFFFF) == To565(*key) : (p & 0xFFFFFF) == *key))
+      ++out.OpaqueKeyed;
   }
   if (!key && anyTransparent) key = FreeKey(image);
   out.Key = key;

@@ -28,7 +28,9 @@ struct TPackedPicture {
 // colours; with 24 it also competes on size with the palette kinds. Pixels whose alpha is
 // 0 get `key` (0x00RRGGBB), or, without one, a colour no opaque pixel has (fuchsia when
 // free), chosen so that they stay apart on a 16-bit display too; every other pixel is
-// stored opaque. Raises EInvalidGraphic when no colour is free for the key, and the
+// stored opaque. With 16 a given key is first made the colour its 5-6-5 value stands for
+// (Key tells which), so that the keyed pixels keep the key's colour whatever kind stores
+// them. Raises EInvalidGraphic when no colour is free for the key, and the
 // picture class's errors (e.g. EOutOfMemory for a picture it cannot hold).
 TPackedPicture PackRgba(const TRgbaImage& image, int32_t trueColorBits,
                         std::optional<uint32_t> key);
