@@ -445,6 +445,11 @@ TEST_F(AssetToolTest, PackFailuresNameTheManifestAndWriteNothing) {
        "Cannot open file " + Path("x/none.bmp") + "\n"},
       {"{\"kind\": \"images\", \"items\": [{\"file\": \"m.json\"}]}",
        Path("x/m.json") + ": Bitmap image is not valid\n"},
+      // Cut at the NUL, the name would be that of the extracted picture.
+      {"{\"kind\": \"images\", \"items\": [{\"file\": \"000_Dot.bmp\\u0000.png\"}]}",
+       m + ": items[0].file must be a file name without NUL characters\n"},
+      {"{\"kind\": \"sounds\", \"items\": [{\"file\": \"a.wav\\u0000\"}]}",
+       m + ": items[0].file must be a file name without NUL characters\n"},
   };
   for (const Case& c : cases) {
     WriteAll(m, c.manifest);

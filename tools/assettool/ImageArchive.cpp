@@ -353,7 +353,7 @@ void PackImages(const std::string& file, const TJson& manifest,
     const TJson* cls = FindMember(m, "pictureClass");
     const TJson* picture = FindValue(m, "file");
     std::filesystem::path path;
-    if (picture) path = manifestDir / AsString(*picture, what + ".file");
+    if (picture) path = manifestDir / AsFileName(*picture, what + ".file");
     if (cls && cls->is_null()) {
       if (picture) throw EJsonError(Format("%s: a file without a picture class", {what}));
       continue;
