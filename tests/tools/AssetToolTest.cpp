@@ -397,7 +397,11 @@ TEST_F(AssetToolTest, ReadFailuresExitWithTheReadersMessage) {
       {{"extract", Path("bad.dxg"), Path("o")},
        "Error reading TPictureCollectionComponent.List: Error reading "
        "TPictureCollectionItem.Picture.Data: DIB is invalid\n"},
-      {{"list", Path("missing.dxg")}, "Cannot open file " + Path("missing.dxg") + "\n"},
+      {{"list", Path("missing.dxg")},
+       "Cannot open file " + Path("missing.dxg") + ": No such file or directory\n"},
+      {{"list", Path("")}, "Cannot open file " + Path("") + ": Is a directory\n"},
+      {{"extract", WorkedExample(), Path("text.txt")},
+       "Cannot create folder " + Path("text.txt") + ": Not a directory\n"},
       {{"list", Path("short.dxg")}, "Stream read error\n"},
       {{"list", "--json", Path("text.txt")}, "Invalid stream format\n"},
       {{"dump", Path("text.txt")}, "Invalid stream format\n"},
@@ -442,7 +446,7 @@ TEST_F(AssetToolTest, PackFailuresNameTheManifestAndWriteNothing) {
       {"{\"kind\": \"images\", \"items\": [{\"pictureClass\": \"TPNG\"}]}",
        m + ": items[0]: picture class TPNG is not known\n"},
       {"{\"kind\": \"images\", \"items\": [{\"file\": \"none.bmp\"}]}",
-       "Cannot open file " + Path("x/none.bmp") + "\n"},
+       "Cannot open file " + Path("x/none.bmp") + ": No such file or directory\n"},
       {"{\"kind\": \"images\", \"items\": [{\"file\": \"m.json\"}]}",
        Path("x/m.json") + ": Bitmap image is not valid\n"},
       // Cut at the NUL, the name would be that of the extracted picture.
