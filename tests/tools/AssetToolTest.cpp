@@ -530,7 +530,8 @@ std::string BlankArchive(const std::string& path, int count, int32_t w, int32_t 
 
 // The whole command works to one budget: each of these eight 8192 x 8192 pictures fits
 // alone (64 MiB of rows, a 192 MiB file when decoded), not all of them together. Its
-// contact sheet is refused from the layout alone, before a picture is decoded.
+// contact sheet is refused from the layout alone, before a picture is decoded. Each
+// refusal names the file and, where there is one, the item.
 TEST_F(AssetToolTest, OneBudgetHoldsAWholeCommand) {
   const std::string file = BlankArchive(Path("eight.dxg"), 8, 8192, 8192);
   ASSERT_LT(std::filesystem::file_size(file), 10000u);
@@ -545,6 +546,12 @@ TEST_F(AssetToolTest, OneBudgetHoldsAWholeCommand) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind(file + ": Out of memory (a contact sheet of 4096 x ", 0), 0) << r.err;
   EXPECT_FALSE(std::filesystem::exists(Path("sheet.png")));
+
+  // Listing builds the patterns as a list on a 16-bit display does, to the list's budget:
+  // the third item's rows and surfaces do not fit beside the first two.
+  r = Run(kTool, {"list", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, file + ": item 2: Out of memory\n");
 }
 
 // Layouts whose figures pass 32 bits: two 1 x 2^26 pictures of 1 x 1 patterns (134 million

@@ -99,13 +99,18 @@ std::unique_ptr<TFileStream> OpenForReading(const std::string& path);
 
 // Loads the archive `file` into `list` (an image list's or a sound list's collection, or
 // anything else with LoadFromStream); answers the archive's header. Errors as the
-// reader's; EFOpenError as OpenForReading's.
+// reader's, except EOutOfMemory "%s: Out of memory" naming the file; EFOpenError as
+// OpenForReading's.
 template <class TList>
 TArchiveHead LoadArchive(const std::string& file, TList& list) {
   const std::unique_ptr<TFileStream> stream = OpenForReading(file);
   TArchiveHead head = ReadArchiveHead(*stream);
   stream->SetPosition(0);
-  list.LoadFromStream(*stream);
+  try {
+    list.LoadFromStream(*stream);
+  } catch (const EOutOfMemory& e) {
+    throw EOutOfMemory(Format("%s: %s", {file, e.Message}));
+  }
   return head;
 }
 

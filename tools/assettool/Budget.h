@@ -49,14 +49,20 @@ class TBudgetHold {
 // bitmaps, which their readers decode while the archive is read).
 TToolBudget CommandBudget(const TPictureCollection& list);
 
-// Runs `what` and, when it raises EOutOfMemory, raises it again as "FILE: item N: Out of
-// memory" so that the user knows what was too large.
+// Runs `what`, the work on item `index` of the archive `file`, and raises what it raises
+// again with "FILE: item N: " before the message, so that the user knows what was too
+// large or could not be made (EOutOfMemory stays EOutOfMemory).
 template <class F>
 auto ForItem(const std::string& file, int32_t index, F&& what) {
+  const auto where = [&](const Exception& e) {
+    return Format("%s: item %d: %s", {file, index, e.Message});
+  };
   try {
     return what();
   } catch (const EOutOfMemory& e) {
-    throw EOutOfMemory(Format("%s: item %d: %s", {file, index, e.Message}));
+    throw EOutOfMemory(where(e));
+  } catch (const Exception& e) {
+    throw Exception(where(e));
   }
 }
 

@@ -106,8 +106,9 @@ void ListImages(const std::string& file, bool json) {
   TDXDraw display(nullptr);
   display.Initialize();
   TPictureCollection list;
-  list.Initialize(&display);
   LoadArchive(file, list);
+  list.Initialize(&display);
+  for (int32_t i = 0; i < list.Count(); ++i) ForItem(file, i, [&] { list.Items(i)->Restore(); });
 
   TJson items = TJson::array();
   std::string text;
