@@ -26,9 +26,10 @@ constexpr uint32_t kBackground = 0x202428;
 constexpr uint32_t kFrame = 0x6A7F99;
 constexpr uint32_t kTitle = 0xF0F0F0;
 constexpr uint32_t kLabel = 0xB0B8C0;
-// A sheet pixel costs its surface (4 bytes), the picture taken from it (4) and the PNG
-// encoder's samples and output (up to 12).
-constexpr int64_t kSheetBytesPerPixel = 20;
+// What a sheet pixel costs while the sheet is drawn (its surface: 4 bytes), while the
+// picture is taken from it (8) and while that is encoded (the picture, the encoder's
+// samples of an opaque picture, its output and the copy of it: up to 13).
+constexpr int64_t kDrawnBytes = 4, kTakenBytes = 8, kEncodedBytes = 13;
 
 class TSheet {
  public:
@@ -147,38 +148,49 @@ void PreviewImages(const std::string& file, const std::string& out) {
     titles.push_back(std::move(title));
   }
   const TPreviewLayout layout = LayOutPreview(sizes, lineH, labelW);
-  if (layout.Height > budget.Left() / kSheetBytesPerPixel / layout.Width)
+  if (layout.Height > budget.Left() / kEncodedBytes / layout.Width)
     throw EOutOfMemory(Format("%s: %s (a contact sheet of %d x %d pixels)",
                               {file, msg::OutOfMemory, layout.Width, layout.Height}));
-  budget.Take(layout.Width * layout.Height * kSheetBytesPerPixel);
+  const int64_t pixels = layout.Width * layout.Height;
 
-  TSheet sheet(static_cast<int32_t>(layout.Width), static_cast<int32_t>(layout.Height));
-  for (int32_t i = 0; i < list.Count(); ++i) {
-    const TPreviewItemBox& box = layout.Items[static_cast<size_t>(i)];
-    const TPreviewGrid& grid = sizes[static_cast<size_t>(i)].Grid;
-    sheet.Text(kPreviewMargin, box.Top, titles[static_cast<size_t>(i)], kTitle);
-    if (grid.Count() == 0) continue;
-    const TPictureCollectionItem& item = *list.Items(i);
-    const TGraphic& graphic = *item.Picture()->Graphic();
-    std::optional<uint32_t> key;
-    if (item.Transparent) key = ColorToRgb(item.TransparentColor());
-    ForItem(file, i, [&] {
-      const TBudgetHold decoding(budget, PictureDecodeBytes(graphic));
-      const TPixelReader reader(graphic);
-      const int64_t w = grid.Width * box.Zoom, h = grid.Height * box.Zoom;
-      for (int64_t k = 0; k < grid.Count(); ++k) {
-        const int64_t x = box.CellX(k), top = box.CellY(k, lineH);
-        if (top >= layout.Height) break;
-        sheet.Frame(x, top, x + w + 2, top + h + 2, kFrame);
-        sheet.Pattern(x + 1, top + 1, reader, grid.Cell(k), box.Zoom, key);
-        sheet.Text(x, top + h + 2, Format("%d", {k}), kLabel);
-      }
-    });
+  TRgbaImage picture;
+  {
+    const TBudgetHold drawing(budget, pixels * kDrawnBytes);
+    TSheet sheet(static_cast<int32_t>(layout.Width), static_cast<int32_t>(layout.Height));
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      const TPreviewItemBox& box = layout.Items[static_cast<size_t>(i)];
+      const TPreviewGrid& grid = sizes[static_cast<size_t>(i)].Grid;
+      sheet.Text(kPreviewMargin, box.Top, titles[static_cast<size_t>(i)], kTitle);
+      if (grid.Count() == 0) continue;
+      const TPictureCollectionItem& item = *list.Items(i);
+      const TGraphic& graphic = *item.Picture()->Graphic();
+      std::optional<uint32_t> key;
+      if (item.Transparent) key = ColorToRgb(item.TransparentColor());
+      ForItem(file, i, [&] {
+        const TBudgetHold decoding(budget, PictureDecodeBytes(graphic));
+        const TPixelReader reader(graphic);
+        const int64_t w = grid.Width * box.Zoom, h = grid.Height * box.Zoom;
+        for (int64_t k = 0; k < grid.Count(); ++k) {
+          const int64_t x = box.CellX(k), top = box.CellY(k, lineH);
+          if (top >= layout.Height) break;
+          sheet.Frame(x, top, x + w + 2, top + h + 2, kFrame);
+          sheet.Pattern(x + 1, top + 1, reader, grid.Cell(k), box.Zoom, key);
+          sheet.Text(x, top + h + 2, Format("%d", {k}), kLabel);
+        }
+      });
+    }
+    const TBudgetHold taking(budget, pixels * (kTakenBytes - kDrawnBytes));
+    picture = sheet.Take();
+  }
+  std::vector<uint8_t> png;
+  {
+    const TBudgetHold encoding(budget, pixels * kEncodedBytes);  // fits: checked above
+    png = WritePng(picture);
   }
   TOutputFolder folder(std::filesystem::path(out).parent_path().empty()
                            ? std::filesystem::path(".")
                            : std::filesystem::path(out).parent_path());
-  folder.Write(std::filesystem::path(out).filename().string(), WritePng(sheet.Take()));
+  folder.Write(std::filesystem::path(out).filename().string(), png);
 }
 
 }  // namespace vd::tool
