@@ -1,7 +1,8 @@
 // The image archive reader: an archive is loaded into an image list bound to an
 // initialised headless display (so every item builds its surfaces and patterns at once),
 // then every pattern of every item is drawn onto the display's surface, at places that
-// also exercise the clipping on every side. PNG items (with alpha) are read too.
+// also exercise the clipping on every side. PNG items (with alpha) are read too. The list's
+// budget is 64 MiB.
 #include <algorithm>
 #include <cstdint>
 
@@ -26,6 +27,9 @@ TDXImageList& List() {
   static TDXImageList* list = [] {
     auto* l = new TDXImageList(nullptr);  // lives for the whole run
     l->SetDXDraw(display);
+    // Pattern records count against the budget: 64 MiB keeps an input near a million
+    // patterns, every one of which is drawn below, well inside the time for one input.
+    l->Items()->MemoryBudget = int64_t{64} << 20;
     return l;
   }();
   return *list;

@@ -5,6 +5,7 @@
 // demo's assets, the demo's archives and the pictures and waves inside them; and the
 // fixtures of the regression tests; Tiled maps of every layer encoding, object shape and
 // property type, nested groups, and the example game's map.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -555,6 +556,51 @@ void DemoSeeds(const fs::path& run) {
 
 }  // namespace
 
+// Manifests naming the files the manifest target writes beside them (a.bmp, b.png, c.wav),
+// with every setting; and layouts of the contact sheet near the limits of its numbers.
+void ToolSeeds() {
+  Put("manifest", "images",
+      R"({"kind": "images", "resourceName": "SEED", "items": [
+  {"name": "Dot", "patternWidth": 1, "patternHeight": 2, "skipWidth": 1, "skipHeight": -1,
+   "systemMemory": true, "transparent": true, "transparentColor": 65793,
+   "pictureClass": "TDIB", "file": "a.bmp"},
+  {"name": "Hero", "file": "b.png", "patternWidth": 2, "bitCount": 16},
+  {"name": "Sky", "file": "b.png", "transparentColor": "clFuchsia", "transparent": false},
+  {"name": "Bitmap", "pictureClass": "TBitmap", "file": "a.bmp"},
+  {"name": "None", "pictureClass": null}, {"name": "Empty"}, {"pictureClass": "TDIB"}]}
+)");
+  Put("manifest", "sounds",
+      R"({"kind": "sounds", "items": [{"name": "Arghh", "looped": true, "maxPlayingCount": 3,
+  "file": "c.wav"}, {"name": "Nothing"}]})");
+  Put("manifest", "errors",
+      "{\"kind\": \"images\", \"items\": [{\"name\": \"\\u00e9\\u4e00\", \"file\": "
+      "\"a.bmp\\u0000\","
+      " \"skipWidth\": 2147483648, \"bitCount\": 15, \"unknown\": [[[[{}]]]]}]}");
+  Put("manifest", "not-json", "{\"kind\": \"images\",\n \"items\": [}");
+
+  // Layout inputs: line height and label width, then per item the picture's and pattern's
+  // sides, the skips (all 32-bit) and the title width (16-bit).
+  const auto layout = [](std::initializer_list<std::array<int32_t, 7>> items) {
+    Builder b;
+    b.u8(14).u8(24);
+    for (const auto& it : items) {
+      for (int i = 0; i < 6; ++i) b.u32(static_cast<uint32_t>(it[static_cast<size_t>(i)]));
+      b.u8(static_cast<uint32_t>(it[6]) & 0xFF).u8(static_cast<uint32_t>(it[6]) >> 8);
+    }
+    return b.v;
+  };
+  Put("preview_layout", "sheet",
+      layout({{256, 64, 32, 32, 0, 0, 300}, {94, 50, 30, 0, 2, 0, 200}}));
+  Put("preview_layout", "tall",
+      layout({{1, 1 << 26, 1, 1, 0, 0, 100}, {1, 1 << 26, 1, 1, 0, 0, 100}}));
+  Put("preview_layout", "far-skip", layout({{4, 4, 2, 0, INT32_MAX - 1, 0, 100}}));
+  Put("preview_layout", "negative",
+      layout({{100, 100, 10, 10, -10, -20, 0},
+              {INT32_MAX, INT32_MAX, 1, 1, 0, 0, 65535},
+              {0, 5, 0, 5, 0, 0, 10},
+              {-5, 3, 1, 1, 0, 0, 10}}));
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: fuzz_seeds OUTDIR [RUNDIR]\n");
@@ -568,6 +614,7 @@ int main(int argc, char** argv) {
     StreamSeeds(VALDRUNE_SOURCE_DIR);
     RegressionSeeds(VALDRUNE_SOURCE_DIR);
     TiledSeeds(VALDRUNE_SOURCE_DIR);
+    ToolSeeds();
     if (argc > 2) DemoSeeds(argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());

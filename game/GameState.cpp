@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -43,7 +44,9 @@ std::string OverlayTimeLocale;
 
 namespace {
 // UTF-8 to the overlay's 8-bit text: Latin-1 letters as they are (they are the same in
-// Windows-1252), the spaces some locales put in times as a plain space, the rest left out.
+// Windows-1252), the spaces some locales put in times as a plain space, and '?' for what
+// the code page cannot show (as Windows' own conversion to it does), so that a Greek
+// "\xCE\xBC\xCE\xBC" or a Japanese date keeps its shape.
 std::string Utf8ToLatin(const std::string& in) {
   std::string out;
   for (size_t i = 0; i < in.size();) {
@@ -60,15 +63,29 @@ std::string Utf8ToLatin(const std::string& in) {
       out += ' ';
     else if (cp < 0x80 || (cp >= 0xA1 && cp <= 0xFF))
       out += static_cast<char>(cp);
+    else
+      out += '?';
   }
   return out;
+}
+
+// The locale the time category of `name` comes from: `name` itself, or for "" the one the
+// environment gives LC_TIME (LC_ALL, then LC_TIME, then LANG), as the C library takes it.
+std::string TimeLocaleName(const std::string& name) {
+  if (!name.empty()) return name;
+  for (const char* var : {"LC_ALL", "LC_TIME", "LANG"})
+    if (const char* v = std::getenv(var); v && *v) return v;
+  return "C";
 }
 }  // namespace
 
 std::string LocalDateTimeText(const std::tm& t, const std::string& localeName) {
-  // A locale object of its own, used only here: the process's locale stays as it is.
-  locale_t loc = newlocale(LC_TIME_MASK, localeName.c_str(), static_cast<locale_t>(0));
-  if (!loc) loc = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  // A locale object of its own, used only here: the process's locale stays as it is. Its
+  // character type comes from the same locale as its time formats, so that CODESET names
+  // the encoding strftime writes them in.
+  constexpr int kMask = LC_TIME_MASK | LC_CTYPE_MASK;
+  locale_t loc = newlocale(kMask, TimeLocaleName(localeName).c_str(), static_cast<locale_t>(0));
+  if (!loc) loc = newlocale(kMask, "C", static_cast<locale_t>(0));
   if (!loc) return {};
   std::string format = nl_langinfo_l(D_FMT, loc);
   format += ' ';

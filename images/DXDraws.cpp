@@ -1,6 +1,7 @@
 #include "valdrune/images/DXDraws.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "valdrune/dx/Display.h"
 #include "valdrune/images/Bitmap.h"
@@ -71,16 +72,14 @@ void RegisterDXImageListClasses() {
   (void)done;
 }
 
-namespace {
-// Bytes of a picture's pixels as surfaces are copied from them: a DIB's uncompressed rows
-// (a run-length picture is decoded by the first copy), otherwise 4 bytes a pixel, as
-// decoded JPEG pictures hold them.
-int64_t PictureBytes(const TGraphic& graphic) {
+int64_t PictureDecodeBytes(const TGraphic& graphic) {
   const TDIB* dib = dynamic_cast<const TDIB*>(&graphic);
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic)) dib = &bitmap->DIB();
   if (dib) return int64_t{dib->Image().RowBytes} * dib->Image().Height;
   return int64_t{graphic.Width()} * graphic.Height() * 4;
 }
+
+namespace {
 
 // Bytes of one row of a surface `width` pixels wide (rows start on 4-byte boundaries).
 int64_t SurfaceRowBytes(int64_t width, TSurfacePixelFormat format) {
@@ -189,7 +188,8 @@ void TPictureCollectionItem::FreeSurfaces() {
 void TPictureCollectionItem::Charge(int64_t bytes) {
   if (!pictureCollection_) return;
   TPictureCollection& c = *pictureCollection_;
-  if (c.memoryUsed_ + bytes > c.MemoryBudget) throw EOutOfMemory(msg::OutOfMemory);
+  // Compared with what is left, so that a budget near the largest integer cannot overflow.
+  if (bytes > c.MemoryBudget - c.memoryUsed_) throw EOutOfMemory(msg::OutOfMemory);
   c.memoryUsed_ += bytes;
   memoryUsed_ += bytes;
 }
@@ -245,7 +245,7 @@ void TPictureCollectionItem::Restore() {
                  static_cast<int32_t>(t + height)};
   };
   // Everything below is charged against the budget before it is allocated.
-  const int64_t pictureBytes = PictureBytes(graphic);
+  const int64_t pictureBytes = PictureDecodeBytes(graphic);
 
   if (w == picW && h == picH) {
     Charge(pictureBytes + SurfaceRowBytes(picW, format) * picH + kPatternBytes);
@@ -262,10 +262,10 @@ void TPictureCollectionItem::Restore() {
     cols = std::max<int64_t>(0, (picW + SkipWidth) / pitchX);
     rows = std::max<int64_t>(0, (picH + SkipHeight) / pitchY);
   }
-  // Tiny patterns on a large picture would make one record per pattern without bound
-  // (a 16384 x 16384 picture holds 2^28 patterns of 1 x 1). More than kMaxPatterns is
-  // refused before any surface is made, as more than this program will hold.
-  if (cols * rows > kMaxPatterns) throw EOutOfMemory(msg::OutOfMemory);
+  // Tiny patterns on a large picture make one record per pattern (a 16384 x 16384 picture
+  // holds 2^28 patterns of 1 x 1): the records count against the budget with the rest,
+  // and a count the pattern list cannot index is refused whatever the budget.
+  if (cols * rows > std::numeric_limits<int32_t>::max()) throw EOutOfMemory(msg::OutOfMemory);
   const int64_t patternBytes = cols * rows * kPatternBytes;
 
   if (SystemMemory) {

@@ -5,7 +5,7 @@
 # VALDRUNE_FUZZ) first when needed, and writes the seeds with fuzz_seeds (the demo's
 # archives are taken from build/run, or from $VALDRUNE_RUN_DIR, when they are there).
 # Targets: image_archive sound_archive dib wave stream textform jpeg tiled_map png ogg
-# sf2reduce.
+# sf2reduce manifest preview_layout.
 # Inputs found to grow coverage go to build-fuzz/corpus/TARGET; a crash, a hang (over
 # 25 s for one input) or a sanitizer report leaves its input in build-fuzz/artifacts/TARGET
 # and makes the script fail. $FUZZ_ARGS, when set, is passed on to libFuzzer.

@@ -104,15 +104,8 @@ void TSpriteEngine::RemoveDeadEntry(TSprite* s) {
   --deadLive_;
   ++deadVersion_;
   while (!dead_.empty() && !dead_.back()) dead_.pop_back();
-  if (TChildLists::TooHoley(dead_.size(), deadLive_)) {
-    uint32_t j = 0;
-    for (TSprite* d : dead_)
-      if (d) {
-        d->deadSlot_ = j;
-        dead_[j++] = d;
-      }
-    dead_.resize(j);
-  }
+  if (TChildLists::TooHoley(dead_.size(), deadLive_))
+    TChildLists::Compact<&TSprite::deadSlot_>(dead_);
 }
 
 const TList<TSprite*>& TSpriteEngine::DeadList() const {

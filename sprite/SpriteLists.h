@@ -86,14 +86,21 @@ struct TSprite::TChildLists {
     if (TooHoley(children.size(), live)) CompactChildren();
   }
 
-  void CompactChildren() {
+  // Closes the holes of `list`, keeping its order, and gives each sprite its new place in
+  // its member `Slot` (childSlot_, drawSlot_, deadSlot_).
+  template <uint32_t TSprite::*Slot>
+  static void Compact(std::vector<TSprite*>& list) {
     uint32_t j = 0;
-    for (TSprite* s : children)
+    for (TSprite* s : list)
       if (s) {
-        s->childSlot_ = j;
-        children[j++] = s;
+        s->*Slot = j;
+        list[j++] = s;
       }
-    children.resize(j);
+    list.resize(j);
+  }
+
+  void CompactChildren() {
+    Compact<&TSprite::childSlot_>(children);
     lead = 0;
   }
 
@@ -124,13 +131,7 @@ struct TSprite::TChildLists {
   // Keeps the order; a pass walking the bucket is told through the version all the same.
   void CompactBucket(TBucket& b) {
     ++drawVersion;
-    uint32_t j = 0;
-    for (TSprite* s : b.entries)
-      if (s) {
-        s->drawSlot_ = j;
-        b.entries[j++] = s;
-      }
-    b.entries.resize(j);
+    Compact<&TSprite::drawSlot_>(b.entries);
   }
 
   // The draw order as one list.

@@ -190,18 +190,6 @@ TBigNum& TBigNum::operator+=(const TBigNum& b) {
   return *this;
 }
 
-TBigNum& TBigNum::operator-=(const TBigNum& b) {
-  uint32_t borrow = 0;
-  for (size_t i = 0; i < limbs_.size(); ++i) {
-    uint64_t sub = uint64_t{i < b.limbs_.size() ? b.limbs_[i] : 0u} + borrow;
-    if (sub == 0 && i >= b.limbs_.size()) break;
-    borrow = uint64_t{limbs_[i]} < sub ? 1 : 0;
-    limbs_[i] = static_cast<uint32_t>(uint64_t{limbs_[i]} + (uint64_t{borrow} << 32) - sub);
-  }
-  Trim();
-  return *this;
-}
-
 int Compare(const TBigNum& a, const TBigNum& b) {
   if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
   for (size_t i = a.limbs_.size(); i-- > 0;) {

@@ -218,8 +218,8 @@ TMidiSequencer::TMidiSequencer(const std::string& fileName, const std::string& s
     TMemoryStream file;
     file.LoadFromFile(fileName);
     bytes = file.Bytes();
-  } catch (const EStreamError&) {
-    DeviceError(Format("Cannot open %s: the file was not found or cannot be read", {fileName}));
+  } catch (const EStreamError& e) {
+    DeviceError(Format("Cannot open %s: %s", {fileName, e.Message}));  // what the stream met
   }
   auto seq = std::make_unique<TEngine>();
   if (!ParseMidi(bytes, seq->timing))

@@ -273,19 +273,52 @@ inline __attribute__((always_inline)) void OpaqueRows(const TCopy& c) {
     CopyBytes(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
+// The one dispatch by pixel size: calls `rows` with the size, 1 to 4 bytes, as a
+// compile-time constant, so that each depth gets a loop of its own (and a constant size
+// folds the switch away).
+template <class Rows>
+inline __attribute__((always_inline)) void ByPixelSize(int32_t bytesPerPixel, Rows&& rows) {
+  switch (bytesPerPixel) {
+    case 1:
+      return rows(std::integral_constant<int32_t, 1>{});
+    case 2:
+      return rows(std::integral_constant<int32_t, 2>{});
+    case 3:
+      return rows(std::integral_constant<int32_t, 3>{});
+    default:
+      return rows(std::integral_constant<int32_t, 4>{});
+  }
+}
+
+// The word that holds a pixel of `kBpp` bytes; 3-byte pixels have none and take the
+// scalar loops.
+template <int32_t kBpp>
+using TPixelWord =
+    std::conditional_t<kBpp == 1, uint8_t, std::conditional_t<kBpp == 2, uint16_t, uint32_t>>;
+
 // One mixed row's stretch: pixel by pixel against the key, as a keyed copy does.
 inline __attribute__((always_inline)) void KeyedStretch(const uint8_t* s, uint8_t* d, int32_t width,
                                                         int32_t bpp, uint32_t key) {
-  switch (bpp) {
-    case 1:
-      return KeyedRow<uint8_t>(s, d, width, static_cast<uint8_t>(key));
-    case 2:
-      return KeyedRow<uint16_t>(s, d, width, static_cast<uint16_t>(key));
-    case 4:
-      return KeyedRow<uint32_t>(s, d, width, key);
-    default:
-      return CopyKeyedScalar(TCopy{s, 0, d, 0, width, 1, bpp}, key);
-  }
+  ByPixelSize(
+      bpp, [&](auto n) __attribute__((always_inline)) {
+        if constexpr (n() == 3)
+          CopyKeyedScalar(TCopy{s, 0, d, 0, width, 1, 3}, key);
+        else
+          KeyedRow<TPixelWord<n()>>(s, d, width, static_cast<TPixelWord<n()>>(key));
+      });
+}
+
+// A span of a run stream: a 4-byte header (first column in bits 0-15, pixel count in bits
+// 16-30, kMixedSpan for a stretch compared pixel by pixel), then its pixels, padded.
+struct TSpan {
+  int32_t begin, count;
+  bool mixed;
+  const uint8_t* pixels;
+};
+inline __attribute__((always_inline)) TSpan DecodeSpan(const uint8_t* p) {
+  const uint32_t header = Load<uint32_t>(p);
+  return TSpan{static_cast<int32_t>(header & 0xFFFF), static_cast<int32_t>((header >> 16) & 0x7FFF),
+               (header & kMixedSpan) != 0, p + 4};
 }
 
 template <int32_t kBpp, bool kWide>
@@ -338,15 +371,13 @@ inline __attribute__((always_inline)) void StreamWhole(const TCopy& c, uint32_t 
     // Each row from its own offset, not from where the row before ended: the rows do not
     // wait on one another's headers.
     for (const uint8_t *p = data + rows[y], *end = data + rows[y + 1]; p < end;) {
-      const uint32_t header = Load<uint32_t>(p);
-      const int32_t begin = static_cast<int32_t>(header & 0xFFFF);
-      const int32_t count = static_cast<int32_t>((header >> 16) & 0x7FFF);
-      const size_t bytes = static_cast<size_t>(count) * kBpp;
-      if (header & kMixedSpan)
-        KeyedStretch(p + 4, d + begin * kBpp, count, kBpp, key);
+      const TSpan span = DecodeSpan(p);
+      const size_t bytes = static_cast<size_t>(span.count) * kBpp;
+      if (span.mixed)
+        KeyedStretch(span.pixels, d + span.begin * kBpp, span.count, kBpp, key);
       else
-        CopyBytes<kWide>(d + begin * kBpp, p + 4, bytes);
-      p += 4 + PaddedBytes(bytes);
+        CopyBytes<kWide>(d + span.begin * kBpp, span.pixels, bytes);
+      p = span.pixels + PaddedBytes(bytes);
     }
   }
 }
@@ -365,19 +396,16 @@ inline __attribute__((always_inline)) void StreamClipped(const TCopy& c, uint32_
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* d = dst + y * dstPitch;
     for (const uint8_t *p = data + rows[y], *end = data + rows[y + 1]; p < end;) {
-      const uint32_t header = Load<uint32_t>(p);
-      const int32_t begin = static_cast<int32_t>(header & 0xFFFF);
-      const int32_t count = static_cast<int32_t>((header >> 16) & 0x7FFF);
-      const uint8_t* pixels = p + 4;
-      p = pixels + PaddedBytes(static_cast<size_t>(count) * kBpp);
-      if (begin >= right) break;
-      const int32_t b = std::max(begin, left), e = std::min(begin + count, right);
+      const TSpan span = DecodeSpan(p);
+      p = span.pixels + PaddedBytes(static_cast<size_t>(span.count) * kBpp);
+      if (span.begin >= right) break;
+      const int32_t b = std::max(span.begin, left), e = std::min(span.begin + span.count, right);
       if (b >= e) continue;
-      if (header & kMixedSpan)
-        KeyedStretch(pixels + (b - begin) * kBpp, d + b * kBpp, e - b, kBpp, key);
+      const uint8_t* from = span.pixels + (b - span.begin) * kBpp;
+      if (span.mixed)
+        KeyedStretch(from, d + b * kBpp, e - b, kBpp, key);
       else
-        CopyBytes<kWide>(d + b * kBpp, pixels + (b - begin) * kBpp,
-                         static_cast<size_t>(e - b) * kBpp);
+        CopyBytes<kWide>(d + b * kBpp, from, static_cast<size_t>(e - b) * kBpp);
     }
   }
 }
@@ -392,65 +420,45 @@ inline __attribute__((always_inline)) void StreamRows(const TCopy& c, uint32_t k
     StreamClipped<kBpp, kWide>(c, key, stream, left, top);
 }
 
-// Calls `rows` with the pixel size 1 to 4 of `c` as a compile-time constant, so that each
-// depth gets a loop of its own.
-template <class Rows>
-inline __attribute__((always_inline)) void ByPixelSize(const TCopy& c, Rows&& rows) {
-  switch (c.bytesPerPixel) {
-    case 1:
-      return rows(std::integral_constant<int32_t, 1>{});
-    case 2:
-      return rows(std::integral_constant<int32_t, 2>{});
-    case 3:
-      return rows(std::integral_constant<int32_t, 3>{});
-    default:
-      return rows(std::integral_constant<int32_t, 4>{});
-  }
-}
-
 template <bool kWide>
 inline __attribute__((always_inline)) void StreamAny(const TCopy& c, uint32_t key,
                                                      const TRunStream& stream, int32_t left,
                                                      int32_t top) {
-  ByPixelSize(c, [&](auto bpp) __attribute__((always_inline)) {
-    StreamRows<bpp(), kWide>(c, key, stream, left, top);
-  });
+  ByPixelSize(
+      c.bytesPerPixel, [&](auto bpp) __attribute__((always_inline)) {
+        StreamRows<bpp(), kWide>(c, key, stream, left, top);
+      });
 }
 
 template <bool kWide>
 inline __attribute__((always_inline)) void RunsAny(const TCopy& c, uint32_t key,
                                                    const TRunTable& table, int32_t left,
                                                    int32_t top) {
-  ByPixelSize(c, [&](auto bpp) __attribute__((always_inline)) {
-    RunRows<bpp(), kWide>(c, key, table, left, top);
-  });
+  ByPixelSize(
+      c.bytesPerPixel, [&](auto bpp) __attribute__((always_inline)) {
+        RunRows<bpp(), kWide>(c, key, table, left, top);
+      });
 }
 
 inline __attribute__((always_inline)) void KeyedAny(const TCopy& c, uint32_t key) {
-  switch (c.bytesPerPixel) {
-    case 1:
-      return KeyedRows<uint8_t>(c, key);
-    case 2:
-      return KeyedRows<uint16_t>(c, key);
-    case 4:
-      return KeyedRows<uint32_t>(c, key);
-    default:
-      return CopyKeyedScalar(c, key);
-  }
+  ByPixelSize(
+      c.bytesPerPixel, [&](auto n) __attribute__((always_inline)) {
+        if constexpr (n() == 3)
+          CopyKeyedScalar(c, key);
+        else
+          KeyedRows<TPixelWord<n()>>(c, key);
+      });
 }
 
 inline __attribute__((always_inline)) void FillAny(uint8_t* dst, int32_t pitch, int32_t width,
                                                    int32_t height, int32_t bpp, uint32_t pixel) {
-  switch (bpp) {
-    case 1:
-      return FillRows<uint8_t>(dst, pitch, width, height, pixel);
-    case 2:
-      return FillRows<uint16_t>(dst, pitch, width, height, pixel);
-    case 4:
-      return FillRows<uint32_t>(dst, pitch, width, height, pixel);
-    default:
-      return FillRectScalar(dst, pitch, width, height, bpp, pixel);
-  }
+  ByPixelSize(
+      bpp, [&](auto n) __attribute__((always_inline)) {
+        if constexpr (n() == 3)
+          FillRectScalar(dst, pitch, width, height, 3, pixel);
+        else
+          FillRows<TPixelWord<n()>>(dst, pitch, width, height, pixel);
+      });
 }
 
 void KeyedBase(const TCopy& c, uint32_t key) {

@@ -99,7 +99,7 @@ int64_t TDirectDrawSurface::VideoMemoryFree() {
 }
 
 void TDirectDrawSurface::Clear() {
-  ++version_;
+  Changed();
   runs_.reset();
   videoUsed -= videoBytes_;
   videoBytes_ = 0;
@@ -228,17 +228,18 @@ bool TDirectDrawSurface::Lock(const TRect* rect, TLockInfo& info) {
   const TRect r = rect ? *rect : TRect{0, 0, width_, height_};
   if (r.IsEmpty() || r.Left < 0 || r.Top < 0 || r.Right > width_ || r.Bottom > height_)
     return false;
-  info.Bits = ScanLine(r.Top) + static_cast<size_t>(r.Left) * BytesPerPixel();
+  info.Bits = Row(r.Top) + static_cast<size_t>(r.Left) * BytesPerPixel();
   info.Pitch = pitch_;
   info.BitCount = BitCount();
   info.ColorKey = colorKey_;
+  // The lock gives write access at any time until Unlock: keyed copies from the surface
+  // meanwhile read its pixels directly (CopyKeyedTo), and Unlock counts what was written.
   locked_ = true;
-  ++version_;  // the lock gives write access
   return true;
 }
 
 void TDirectDrawSurface::Unlock() {
-  if (locked_) ++version_;  // what was written under the lock counts from here
+  if (locked_) Changed();
   locked_ = false;
 }
 
@@ -246,7 +247,7 @@ inline void TDirectDrawSurface::CopyKeyedTo(const blit::TCopy& c, const TRect& r
                                             int32_t top) const {
   // The common case here, the rest (making what is missing, or the table) out of line.
   const TRunCache* cache = runs_.get();
-  if (cache && cache->Version == version_ && cache->Key == colorKey_) {
+  if (cache && cache->Version == version_ && cache->Key == colorKey_ && !locked_) {
     if (const blit::TRunStream* stream = cache->Find(rect)) {
       blit::CopyKeyedStream(c, colorKey_, *stream, left - rect.Left, top - rect.Top);
       return;
@@ -256,7 +257,8 @@ inline void TDirectDrawSurface::CopyKeyedTo(const blit::TCopy& c, const TRect& r
 }
 
 void TDirectDrawSurface::PrepareCopies(const TRect& srcRect, bool transparent) const {
-  if (!transparent) return;  // opaque copies keep nothing
+  // Opaque copies keep nothing; copies from a locked surface read its pixels.
+  if (!transparent || locked_) return;
   const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
                    std::min(srcRect.Right, width_), std::min(srcRect.Bottom, height_)};
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return;
@@ -305,15 +307,12 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   c.bytesPerPixel = bpp;
   c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * bpp;
   c.srcPitch = source.pitch_;
-  c.dst = pixels_.data() + static_cast<size_t>(dt) * pitch_ + dl * bpp;
+  c.dst = Row(static_cast<int32_t>(dt)) + dl * bpp;
   c.dstPitch = pitch_;
-  NoteDrawnOnto();
 
   if (&source == this && sl < dr && dl < sr && st < db && dt < sb) {
     DrawOverlapping(c, transparent);
-    return;
-  }
-  if (transparent) {
+  } else if (transparent) {
     // The source rectangle within its surface, whatever part of it the destination shows:
     // what the source keeps of its runs is made for it.
     const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
@@ -323,6 +322,9 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   } else {
     blit::CopyOpaque(c);
   }
+  // After the write: what the copy made of this surface's runs (when it is its own
+  // source) was made from the pixels before it.
+  NoteDrawnOnto();
 }
 
 void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {
@@ -348,8 +350,9 @@ void TDirectDrawSurface::Fill(uint32_t pixel, const TRect* rect) {
   r.Bottom = std::min(r.Bottom, height_);
   if (r.IsEmpty()) return;
   const int32_t bpp = BytesPerPixel();
-  blit::FillRect(ScanLine(r.Top) + static_cast<size_t>(r.Left) * bpp, pitch_, r.Width(), r.Height(),
-                 bpp, pixel);
+  blit::FillRect(Row(r.Top) + static_cast<size_t>(r.Left) * bpp, pitch_, r.Width(), r.Height(), bpp,
+                 pixel);
+  Changed();
 }
 
 void TDirectDrawSurface::LoadFromGraphicRect(const TGraphic& graphic, const TRect& rect,
@@ -437,9 +440,8 @@ void TDirectDrawSurface::DrawBlend(int32_t x, int32_t y, const TRect& srcRect,
   c.height = static_cast<int32_t>(db - dt);
   c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * srcBytes;
   c.srcPitch = source.pitch_;
-  c.dst = pixels_.data() + static_cast<size_t>(dt) * pitch_ + dl * dstBytes;
+  c.dst = Row(static_cast<int32_t>(dt)) + dl * dstBytes;
   c.dstPitch = pitch_;
-  NoteDrawnOnto();
   c.keyed = transparent && !c.argbSource;
   c.key = source.colorKey_;
   c.alpha = alpha;
@@ -455,6 +457,7 @@ void TDirectDrawSurface::DrawBlend(int32_t x, int32_t y, const TRect& srcRect,
     c.srcPitch = static_cast<int32_t>(row);
   }
   blit::BlendCopy(c);
+  NoteDrawnOnto();
 }
 
 uint32_t TDirectDrawSurface::Pixel(int32_t x, int32_t y) const {
@@ -469,8 +472,9 @@ uint32_t TDirectDrawSurface::Pixel(int32_t x, int32_t y) const {
 void TDirectDrawSurface::SetPixel(int32_t x, int32_t y, uint32_t pixel) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   const int32_t bpp = BytesPerPixel();
-  uint8_t* p = ScanLine(y) + static_cast<size_t>(x) * bpp;
+  uint8_t* p = Row(y) + static_cast<size_t>(x) * bpp;
   for (int32_t i = 0; i < bpp; ++i) p[i] = static_cast<uint8_t>(pixel >> (8 * i));
+  Changed();
 }
 
 }  // namespace vd

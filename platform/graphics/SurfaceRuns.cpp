@@ -69,6 +69,11 @@ const blit::TRunStream* TDirectDrawSurface::TRunCache::Prepare(const TDirectDraw
 
 void TDirectDrawSurface::TRunCache::Copy(const TDirectDrawSurface& surface, const blit::TCopy& c,
                                          const TRect& rect, int32_t left, int32_t top) {
+  if (surface.locked_) {
+    // Its pixels may change under the lock at any time: nothing made of them would hold.
+    blit::CopyKeyed(c, surface.colorKey_);
+    return;
+  }
   if (const blit::TRunStream* stream = Prepare(surface, rect)) {
     blit::CopyKeyedStream(c, surface.colorKey_, *stream, left - rect.Left, top - rect.Top);
     return;

@@ -17,6 +17,7 @@ namespace vd {
 // table of runs for the whole surface. All of it is dropped when the pixels (a lock,
 // writable access, a copy or fill onto the surface) or the key changed since, and made
 // again as copies need it: a surface that changes every frame holds one frame's worth.
+// While the surface is locked none of it is used or made.
 struct TDirectDrawSurface::TRunCache {
   // A place of the index: a rectangle and its stream, or no stream when free.
   struct TSlot {

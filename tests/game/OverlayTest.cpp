@@ -231,6 +231,10 @@ TEST(OverlayDateTest, UsesTheLocalesShortDateAndLongTimeAndLeavesTheProcessLocal
       {"en_GB.UTF-8", "08/12/24 17:05:03"},
       {"en_US.UTF-8", "12/08/2024 05:05:03 PM"},
       {"no_SUCH.locale", "12/08/24 17:05:03"},  // falls back to C
+      // UTF-8 text made 8-bit: the Greek for p.m. and the Japanese signs have no place in
+      // Windows-1252.
+      {"el_GR.UTF-8", "08/12/2024 05:05:03 ??"},
+      {"ja_JP.UTF-8", "2024?12?08? 17?05?03?"},
   };
   const std::string before = std::setlocale(LC_ALL, nullptr);
   for (const Case& c : cases) {
@@ -244,6 +248,15 @@ TEST(OverlayDateTest, UsesTheLocalesShortDateAndLongTimeAndLeavesTheProcessLocal
     EXPECT_EQ(LocalDateTimeText(t, c.locale), c.text);
   }
   EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
+  // The user's own locale, from the environment.
+  const char* lang = std::getenv("LC_ALL");
+  const std::string saved = lang ? lang : "";
+  setenv("LC_ALL", "el_GR.UTF-8", 1);
+  EXPECT_EQ(LocalDateTimeText(t, ""), "08/12/2024 05:05:03 ??");
+  if (lang)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, CreationFailureTest,
     ::testing::Values(
         CreationFailure{"nomusic", NoMusic(), false,
-                        "Cannot open SFX\\Track3.mid: the file was not found or cannot be read."},
+                        "Cannot open SFX\\Track3.mid: Cannot open file SFX\\Track3.mid."},
         CreationFailure{"nomode", {}, true, "Display mode cannot be changed (800x600 16bit)."}),
     CaseName());
 

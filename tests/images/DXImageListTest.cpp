@@ -177,8 +177,9 @@ TEST_F(ImageListTest, EmptyPicturesAndMissingGraphics) {
 }
 
 TEST_F(ImageListTest, TooManyPatternsAreRefused) {
-  // 1025 x 1024 patterns of 1 x 1 are more than an item makes: refused before any surface,
-  // and the patterns and surfaces of the previous restore are gone.
+  // 1025 x 1024 patterns of 1 x 1 take more records than a budget of 8 MiB holds: refused
+  // before any surface, and the patterns and surfaces of the previous restore are gone.
+  list.Items()->MemoryBudget = 8 << 20;
   auto picture = std::make_unique<TDIB>();
   picture->SetSize(1025, 1024, 8);
   TPictureCollectionItem* item = Add("dust", std::move(picture), {512, 512});
@@ -259,6 +260,24 @@ TEST_F(ImageListTest, MemoryBudgetHoldsTheWholeList) {
   TDXImageList other(nullptr);
   other.SetDXDraw(&display);
   EXPECT_EQ(other.Items()->MemoryBudget, TPictureCollection::kDefaultMemoryBudget);
+}
+
+// Small tiles on a large sheet make many pattern records; they count against the budget
+// like the rest, so the budget alone decides: 4 x 4 tiles on 8192 x 4096 are 2^21 patterns
+// (32 MiB of rows, 64 MiB of surfaces and some 100 MiB of records).
+TEST_F(ImageListTest, PatternRecordsArePartOfTheBudget) {
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  TPictureCollection& items = *list.Items();
+  items.MemoryBudget = 96 * kMiB + 1024;  // the rows and surfaces, not the records
+  EXPECT_THROW(Add("tiles", BlankRunLengthPicture(8192, 4096), {4, 4}), EOutOfMemory);
+  TPictureCollectionItem* item = items.Items(0);
+  EXPECT_EQ(item->PatternCount(), 0);
+  EXPECT_TRUE(static_cast<TDIB*>(item->Picture()->Graphic())->Image().Compressed);
+  items.MemoryBudget = TPictureCollection::kDefaultMemoryBudget;
+  item->Restore();
+  ASSERT_EQ(item->PatternCount(), 2048 * 1024);
+  EXPECT_EQ(item->PatternRect(2048 * 1024 - 1), (TRect{508, 508, 512, 512}));
+  EXPECT_GT(item->MemoryUsed(), 96 * kMiB + item->PatternCount() * 40);
 }
 
 TEST_F(ImageListTest, VideoMemoryBlocks) {

@@ -369,5 +369,61 @@ TEST(BlitTest, SurfaceKeyedCopiesOfPatternsFollowChangesOfTheSheet) {
   EXPECT_EQ(drawn(2, 0, 0), 0xF81Fu);
 }
 
+// A keyed copy of a surface onto itself, clipped so that the parts read and written do
+// not meet, still writes pixels the source's runs were made from: the next copy must show
+// them (and where its opaque runs now are). Rectangles wider than a stream holds go through
+// the whole surface's run table.
+TEST(BlitTest, SurfaceKeyedCopiesFollowACopyOfTheSurfaceOntoItself) {
+  for (const int32_t width : {4, blit::TRunStream::kMaxStreamWidth + 33}) {
+    SCOPED_TRACE(width);
+    TDirectDrawSurface s, dst;
+    s.SetSize(width, 4, TSurfacePixelFormat::RGB565);
+    // 10 11 12 13 / 20 21 22 23 / ... the last row's left half keyed, which the copy fills.
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < width; ++x)
+        s.SetPixel(x, y, y == 3 && x < width / 2 ? 0 : static_cast<uint32_t>(10 * (y + 1) + x % 4));
+    s.SetColorKey(0);
+    const TRect all{0, 0, width, 4};
+    s.Draw(0, 3, all, s, true);  // row 0 onto row 3, the rest cut off below
+    ASSERT_EQ(s.Pixel(1, 3), 11u);
+    dst.SetSize(width, 4, TSurfacePixelFormat::RGB565);
+    for (int i = 0; i < 2; ++i) dst.Draw(0, 0, all, s, true);
+    for (const int32_t x : {0, 1, 2, 3, width - 1})
+      EXPECT_EQ(dst.Pixel(x, 3), static_cast<uint32_t>(10 + x % 4)) << x;
+    EXPECT_EQ(dst.Pixel(2, 2), 32u);
+  }
+}
+
+// Under a lock the pixels may change at any time: copies made meanwhile, and after the
+// Unlock, show what was written.
+TEST(BlitTest, SurfaceKeyedCopiesFollowWritesUnderALock) {
+  TDirectDrawSurface src, dst;
+  src.SetSize(8, 2, TSurfacePixelFormat::RGB565);
+  src.SetColorKey(0xF81F);
+  src.Fill(0xF81F);
+  dst.SetSize(8, 2, TSurfacePixelFormat::RGB565);
+  const TRect all{0, 0, 8, 2};
+  const auto drawnAt = [&](int32_t x, int32_t y) {
+    dst.Fill(0);
+    for (int i = 0; i < 3; ++i) dst.Draw(0, 0, all, src, true);
+    return dst.Pixel(x, y);
+  };
+  ASSERT_EQ(drawnAt(3, 1), 0u);  // runs made before the lock
+  TLockInfo info;
+  ASSERT_TRUE(src.Lock(nullptr, info));
+  const auto write = [&](int32_t x, int32_t y, uint8_t v) {
+    info.Bits[y * info.Pitch + 2 * x] = v;
+    info.Bits[y * info.Pitch + 2 * x + 1] = v;
+  };
+  write(3, 1, 0x01);
+  EXPECT_EQ(drawnAt(3, 1), 0x0101u);
+  write(5, 0, 0x02);  // after a copy under the same lock
+  EXPECT_EQ(drawnAt(5, 0), 0x0202u);
+  write(6, 0, 0x03);
+  src.Unlock();
+  EXPECT_EQ(drawnAt(6, 0), 0x0303u);
+  EXPECT_EQ(drawnAt(3, 1), 0x0101u);
+}
+
 }  // namespace
 }  // namespace vd

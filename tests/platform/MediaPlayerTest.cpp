@@ -150,8 +150,9 @@ TEST_F(MediaPlayerTest, OpenFailsWithTheReason) {
   };
   const std::string track = (dir / "SFX" / "Track3.mid").string();
   const Case cases[] = {
+      // The stream's own error after the file's name.
       {"missing file", (dir / "none.mid").string(), TMPDeviceTypes::dtSequencer, kFont,
-       "not found"},
+       ".mid: Cannot open file "},
       {"not MIDI", (dir / "noise.mid").string(), TMPDeviceTypes::dtSequencer, kFont,
        "not a standard MIDI file"},
       {"truncated header", (dir / "short.mid").string(), TMPDeviceTypes::dtSequencer, kFont,

@@ -114,6 +114,27 @@ TEST_F(MixerTest, LoopedBufferWrapsUntilStopped) {
   EXPECT_EQ(Render(2), std::vector<int16_t>(4, 0));
 }
 
+// At a changed rate the frames in between are interpolated: past the last frame toward
+// the first when looping (the sound goes on from there), toward the last itself when not.
+TEST_F(MixerTest, ALoopedSoundAtAnotherRateInterpolatesTowardItsFirstFrame) {
+  const struct {
+    bool looped;
+    std::vector<int16_t> mono;  // the left channel of six frames at half the rate
+  } cases[] = {{true, {0, 500, 1000, 500, 0, 500}}, {false, {0, 500, 1000, 1000, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.looped ? "looped" : "once");
+    auto a = Buffer({0, 1000});
+    a->SetFrequency(22050);
+    a->Play(c.looped);
+    const std::vector<int16_t> out = Render(6);
+    std::vector<int16_t> left;
+    for (size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+    EXPECT_EQ(left, c.mono);
+    EXPECT_EQ(a->Playing(), c.looped);
+    a->Stop();
+  }
+}
+
 TEST_F(MixerTest, VolumeAndPanAttenuateInHundredthsOfADecibel) {
   struct Case {
     int32_t volume, pan;

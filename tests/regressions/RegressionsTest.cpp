@@ -116,9 +116,9 @@ TEST_F(ImageArchiveRegression, BlankHugePicturesAreRefusedBeforeDecoding) {
   EXPECT_EQ(list.Items()->MemoryUsed(), 0);
 }
 
-// A 1024 x 1024 picture cut into 1 x 1 patterns: 2^20 patterns, the most an item makes,
-// which must be made and freed in time proportional to their number (freeing them one by
-// one, each searched from the front of the list, took hours).
+// A 1024 x 1024 picture cut into 1 x 1 patterns: 2^20 patterns, which must be made and
+// freed in time proportional to their number (freeing them one by one, each searched from
+// the front of the list, took hours).
 TEST_F(ImageArchiveRegression, MillionPatternsLoadAndFree) {
   EXPECT_EQ(Load("image-archive-million-patterns.dxg"), "");
   ASSERT_EQ(list.Items()->Count(), 1);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "PngFixture.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/images/Bitmap.h"
 #include "valdrune/images/DIB.h"
@@ -396,7 +397,11 @@ TEST_F(AssetToolTest, ReadFailuresExitWithTheReadersMessage) {
       {{"extract", Path("bad.dxg"), Path("o")},
        "Error reading TPictureCollectionComponent.List: Error reading "
        "TPictureCollectionItem.Picture.Data: DIB is invalid\n"},
-      {{"list", Path("missing.dxg")}, "Cannot open file " + Path("missing.dxg") + "\n"},
+      {{"list", Path("missing.dxg")},
+       "Cannot open file " + Path("missing.dxg") + ": No such file or directory\n"},
+      {{"list", Path("")}, "Cannot open file " + Path("") + ": Is a directory\n"},
+      {{"extract", WorkedExample(), Path("text.txt")},
+       "Cannot create folder " + Path("text.txt") + ": Not a directory\n"},
       {{"list", Path("short.dxg")}, "Stream read error\n"},
       {{"list", "--json", Path("text.txt")}, "Invalid stream format\n"},
       {{"dump", Path("text.txt")}, "Invalid stream format\n"},
@@ -441,9 +446,14 @@ TEST_F(AssetToolTest, PackFailuresNameTheManifestAndWriteNothing) {
       {"{\"kind\": \"images\", \"items\": [{\"pictureClass\": \"TPNG\"}]}",
        m + ": items[0]: picture class TPNG is not known\n"},
       {"{\"kind\": \"images\", \"items\": [{\"file\": \"none.bmp\"}]}",
-       "Cannot open file " + Path("x/none.bmp") + "\n"},
+       "Cannot open file " + Path("x/none.bmp") + ": No such file or directory\n"},
       {"{\"kind\": \"images\", \"items\": [{\"file\": \"m.json\"}]}",
        Path("x/m.json") + ": Bitmap image is not valid\n"},
+      // Cut at the NUL, the name would be that of the extracted picture.
+      {"{\"kind\": \"images\", \"items\": [{\"file\": \"000_Dot.bmp\\u0000.png\"}]}",
+       m + ": items[0].file must be a file name without NUL characters\n"},
+      {"{\"kind\": \"sounds\", \"items\": [{\"file\": \"a.wav\\u0000\"}]}",
+       m + ": items[0].file must be a file name without NUL characters\n"},
   };
   for (const Case& c : cases) {
     WriteAll(m, c.manifest);
@@ -494,6 +504,83 @@ TEST_F(AssetToolTest, UsageErrorsExitWithTwo) {
 }  // namespace vd::test
 
 namespace vd::test {
+
+// An 8-bit run-length picture of w x h whose data is only "end of picture": a few bytes
+// claiming w x h pixels.
+std::unique_ptr<TDIB> BlankRunLengthPicture(int32_t w, int32_t h) {
+  Bytes form = InfoHeader(w, h, 8, 1, 2, 1);
+  Append(form, Palette4(1));
+  Append(form, {0, 1});
+  TMemoryStream s(form);
+  auto dib = std::make_unique<TDIB>();
+  dib->ReadStoredForm(s);
+  return dib;
+}
+
+// Archives of a few kilobytes that claim gigabytes: `count` blank pictures of w x h cut
+// into patterns of pw x ph.
+std::string BlankArchive(const std::string& path, int count, int32_t w, int32_t h, int32_t pw = 0,
+                         int32_t ph = 0) {
+  TPictureCollection list;
+  for (int i = 0; i < count; ++i)
+    AddItem(list, "Blank" + std::to_string(i), BlankRunLengthPicture(w, h), pw, ph);
+  SavePictureArchiveToFile(path, list, "BLANK");
+  return path;
+}
+
+// The whole command works to one budget: each of these eight 8192 x 8192 pictures fits
+// alone (64 MiB of rows, a 192 MiB file when decoded), not all of them together. Its
+// contact sheet is refused from the layout alone, before a picture is decoded. Each
+// refusal names the file and, where there is one, the item.
+TEST_F(AssetToolTest, OneBudgetHoldsAWholeCommand) {
+  const std::string file = BlankArchive(Path("eight.dxg"), 8, 8192, 8192);
+  ASSERT_LT(std::filesystem::file_size(file), 10000u);
+  TRun r = Run(kTool, {"extract", "--decoded", file, Path("out")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, file + ": item 2: Out of memory\n");
+  EXPECT_TRUE(std::filesystem::exists(Path("out/000_Blank0.bmp")));
+  EXPECT_TRUE(std::filesystem::exists(Path("out/001_Blank1.bmp")));
+  EXPECT_FALSE(std::filesystem::exists(Path("out/002_Blank2.bmp")));
+
+  r = Run(kTool, {"preview", file, Path("sheet.png")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind(file + ": Out of memory (a contact sheet of 4096 x ", 0), 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("sheet.png")));
+
+  // Listing builds the patterns as a list on a 16-bit display does, to the list's budget:
+  // the third item's rows and surfaces do not fit beside the first two.
+  r = Run(kTool, {"list", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, file + ": item 2: Out of memory\n");
+}
+
+// Layouts whose figures pass 32 bits: two 1 x 2^26 pictures of 1 x 1 patterns (134 million
+// cells), and a row of patterns 2^31 - 1 pixels apart. The first is refused at once; the
+// second lays out, drawing its one whole pattern.
+TEST_F(AssetToolTest, PreviewLaysOutInSixtyFourBits) {
+  const std::string tall = BlankArchive(Path("tall.dxg"), 2, 1, 1 << 26, 1, 1);
+  TRun r = Run(kTool, {"preview", tall, Path("tall.png")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(tall + ": Out of memory"), std::string::npos) << r.err;
+
+  TPictureCollection list;
+  AddItem(list, "Far", Gradient(4, 4, 24), 2, 0);
+  list.Items(0)->SkipWidth = INT32_MAX - 1;  // pattern size plus skip: 2^31
+  list.Items(0)->Transparent = false;
+  const std::string far = SaveArchive(list, "far.dxg");
+  r = Run(kTool, {"preview", far, Path("far.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const TJson listing = TJson::parse(Run(kTool, {"list", "--json", far}).out);
+  EXPECT_EQ(listing["items"][0]["patternCount"], 1);
+  // The pattern is the picture's left half, each pixel drawn 4 x 4.
+  const auto count = [&](uint32_t rgb) {
+    int64_t n = 0;
+    for (uint32_t p : ReadPngFile(Path("far.png")).Pixels) n += p == (0xFF000000u | rgb);
+    return n;
+  };
+  EXPECT_EQ(count(1 * 0x010305 + 3 * 0x070100), 16);  // (1, 3)
+  EXPECT_EQ(count(3 * 0x010305), 0);                  // (3, 0)
+}
 
 // A few bytes of run-length data claiming 16384 x 16384 pixels per item: decoding them for
 // the extracted files is held to an image list's budget instead of allocating gigabytes.

@@ -153,6 +153,39 @@ TEST_F(PngToolTest, TransparentPngsDrawAsTheirSourcePixels) {
       << packErr;
 }
 
+// A key that 5-6-5 cannot hold (65793 is 1, 1, 1) becomes the colour it is in 16 bits, so
+// that the transparent pixels stored in 16 bits still have the key's colour: drawn on a
+// surface of any depth and extracted again, they stay transparent.
+TEST_F(PngToolTest, SixteenBitPicturesKeepTheirKeyAsFiveSixFiveHoldsIt) {
+  WritePngFile(dir / "photo.png", Photo());
+  Pack(R"([{"name": "Photo16", "file": "photo.png", "bitCount": 16, "transparentColor": 65793}])");
+  const TPictureCollectionItem& item = *list.Items(0);
+  ASSERT_EQ(DibOf(0).BitCount(), 16);
+  EXPECT_EQ(item.TransparentColor(), clBlack);
+  EXPECT_NE(packErr.find("photo.png: the colour key $00010101 becomes clBlack in 16 bits"),
+            std::string::npos)
+      << packErr;
+  for (const TSurfacePixelFormat format :
+       {TSurfacePixelFormat::RGB565, TSurfacePixelFormat::RGB888, TSurfacePixelFormat::XRGB8888}) {
+    SCOPED_TRACE(BitCountOf(format));
+    TDirectDrawSurface from, dest;
+    from.LoadFromGraphicRect(*item.Picture()->Graphic(), TRect{0, 0, 40, 30}, format, true);
+    from.SetColorKey(from.ConvertRGB(0, 0, 0));
+    dest.SetSize(40, 30, format, true);
+    dest.Fill(from.ConvertRGB(0x10, 0x20, 0x30));
+    dest.Draw(0, 0, TRect{0, 0, 40, 30}, from, true);
+    int32_t ground = 0;
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        ground += dest.Pixel(x, y) == from.ConvertRGB(0x10, 0x20, 0x30);
+    EXPECT_EQ(ground, 4 * 3);  // the hole
+  }
+  ASSERT_EQ(Run(kTool, {"extract", "--png", Path("pictures.dxg"), Path("out")}).status, 0);
+  int32_t clear = 0;
+  for (uint32_t p : ReadPngFile(dir / "out/000_Photo16.png").Pixels) clear += (p >> 24) == 0;
+  EXPECT_EQ(clear, 4 * 3);
+}
+
 // A picture of `colors` colours, `w` x `h`, in runs of `run` pixels.
 TPngPixels Colours(int32_t w, int32_t h, int32_t colors, int32_t run) {
   TPngPixels p = Blank(w, h);

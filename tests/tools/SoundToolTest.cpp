@@ -483,7 +483,7 @@ TEST_F(SoundToolTest, DamagedArchivesExitWithTheReadersMessage) {
       {"negative.dxw", wrap + "Wave is invalid\n"},
       {"five.dxw", wrap + "Stream read error\n"},
       {"cut.dxw", wrap + "Stream read error\n"},
-      {"missing.dxw", "Cannot open file " + Path("missing.dxw") + "\n"},
+      {"missing.dxw", "Cannot open file " + Path("missing.dxw") + ": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     for (const bool list : {true, false}) {
@@ -520,7 +520,8 @@ TEST_F(SoundToolTest, PackFailuresNameTheirCauseAndWriteNothing) {
       {one("{\"name\": \"\\u4e00\"}"),
        m + ": items[0].name holds a character the archive's code page lacks\n"},
       {one("{\"file\": 3}"), m + ": items[0].file must be a string\n"},
-      {one("{\"file\": \"none.wav\"}"), "Cannot open file " + Path("none.wav") + "\n"},
+      {one("{\"file\": \"none.wav\"}"),
+       "Cannot open file " + Path("none.wav") + ": No such file or directory\n"},
       {one("{\"file\": \"text.wav\"}"), Path("text.wav") + ": Wave is invalid\n"},
       {one("{\"file\": \"streamed.wav\"}"), Path("streamed.wav") + ": Wave is invalid\n"},
       {one("{\"file\": \"truncated.wav\"}"), Path("truncated.wav") + ": Stream read error\n"},

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "valdrune/core/SysUtils.h"
 #include "valdrune/stream/Reader.h"
@@ -79,6 +80,34 @@ std::string ItemFileName(int32_t index, std::string_view name, std::string_view 
   return out + std::string(extension);
 }
 
+namespace {
+// The system's reason for the failure that left `err` in errno.
+std::string Reason(int err) {
+  return std::strerror(err);
+}
+
+[[noreturn]] void CannotCreate(const std::string& path, int err) {
+  throw EFCreateError(Format("%s: %s", {Format(msg::FCreateError, {path}), Reason(err)}));
+}
+}  // namespace
+
+std::unique_ptr<TFileStream> OpenForReading(const std::string& path) {
+  try {
+    return std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite);
+  } catch (const EFOpenError&) {
+    // Asked again, for the reason: the stream's own message has none.
+    int err = EWOULDBLOCK;  // it opens: a writer holds it
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0)
+      err = errno;
+    else if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+      err = EISDIR;
+    if (fd >= 0) ::close(fd);
+    throw EFOpenError(Format("%s: %s", {Format(msg::FOpenError, {path}), Reason(err)}));
+  }
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   return ReadRegularFile(path.string(), kMaxFileBytes);
 }
@@ -90,7 +119,7 @@ namespace {
 void WriteInFolder(int dirFd, const std::string& name, const std::string& path, const void* data,
                    size_t size) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
-    throw EFCreateError(Format(msg::FCreateError, {path}));
+    CannotCreate(path, EINVAL);
   static unsigned counter = 0;
   std::string temp;
   int out = -1;
@@ -99,19 +128,22 @@ void WriteInFolder(int dirFd, const std::string& name, const std::string& path, 
     out = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0 && errno != EEXIST) break;
   }
-  if (out < 0) throw EFCreateError(Format(msg::FCreateError, {path}));
+  if (out < 0) CannotCreate(path, errno);
   const auto* p = static_cast<const uint8_t*>(data);
-  bool ok = true;
-  while (ok && size > 0) {
+  int err = 0;  // the first failure's errno
+  while (err == 0 && size > 0) {
     const ssize_t n = ::write(out, p, size);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) p += n, size -= static_cast<size_t>(n);
+    if (n <= 0)
+      err = n < 0 ? errno : ENOSPC;
+    else
+      p += n, size -= static_cast<size_t>(n);
   }
-  ok = ::close(out) == 0 && ok;
-  if (!ok || ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) {
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (err == 0 && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) != 0) err = errno;
+  if (err != 0) {
     ::unlinkat(dirFd, temp.c_str(), 0);
-    throw EFCreateError(Format(msg::FCreateError, {path}));
+    CannotCreate(path, err);
   }
 }
 }  // namespace
@@ -119,7 +151,7 @@ void WriteInFolder(int dirFd, const std::string& name, const std::string& path, 
 void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw EFCreateError(Format(msg::FCreateError, {path.string()}));
+  if (fd < 0) CannotCreate(path.string(), errno);
   try {
     WriteInFolder(fd, path.filename().string(), path.string(), bytes.data(), bytes.size());
   } catch (...) {
@@ -137,7 +169,10 @@ TOutputFolder::TOutputFolder(const std::filesystem::path& dir) : dir_(dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) throw EFCreateError(Format("Cannot create folder %s", {dir.string()}));
+  if (fd_ < 0) {
+    const int err = ec ? ec.value() : errno;  // why the folder could not be made, or opened
+    throw EFCreateError(Format("Cannot create folder %s: %s", {dir.string(), Reason(err)}));
+  }
 }
 
 TOutputFolder::~TOutputFolder() {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,8 @@ namespace vd::tool {
 class TOutputFolder {
  public:
   // Creates `dir` (and its parents) when missing and opens it. Raises EFCreateError
-  // "Cannot create folder %s" when that fails or `dir` is no folder.
+  // "Cannot create folder %s: %s" (with the system's reason) when that fails or `dir` is
+  // no folder.
   explicit TOutputFolder(const std::filesystem::path& dir);
   ~TOutputFolder();
   TOutputFolder(const TOutputFolder&) = delete;
@@ -38,7 +40,8 @@ class TOutputFolder {
 
   const std::filesystem::path& Path() const { return dir_; }
   // Writes the file `name` (one name, no folder part) of the folder whole. Raises
-  // EFCreateError "Cannot create file %s" (the file's path) when it cannot be.
+  // EFCreateError "Cannot create file %s: %s" (the file's path, the system's reason) when
+  // it cannot be.
   void Write(const std::string& name, const void* data, size_t size);
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     Write(name, bytes.data(), bytes.size());
@@ -89,15 +92,25 @@ struct TArchiveHead {
 };
 TArchiveHead ReadArchiveHead(TStream& stream);
 
+// Opens `path` for reading, sharing it with other readers only. Raises EFOpenError
+// "Cannot open file %s: %s", the path and the system's reason ("No such file or
+// directory", "Is a directory", "Permission denied", ...).
+std::unique_ptr<TFileStream> OpenForReading(const std::string& path);
+
 // Loads the archive `file` into `list` (an image list's or a sound list's collection, or
 // anything else with LoadFromStream); answers the archive's header. Errors as the
-// reader's; EFOpenError when the file cannot be opened.
+// reader's, except EOutOfMemory "%s: Out of memory" naming the file; EFOpenError as
+// OpenForReading's.
 template <class TList>
 TArchiveHead LoadArchive(const std::string& file, TList& list) {
-  TFileStream stream(file, fmOpenRead | fmShareDenyWrite);
-  TArchiveHead head = ReadArchiveHead(stream);
-  stream.SetPosition(0);
-  list.LoadFromStream(stream);
+  const std::unique_ptr<TFileStream> stream = OpenForReading(file);
+  TArchiveHead head = ReadArchiveHead(*stream);
+  stream->SetPosition(0);
+  try {
+    list.LoadFromStream(*stream);
+  } catch (const EOutOfMemory& e) {
+    throw EOutOfMemory(Format("%s: %s", {file, e.Message}));
+  }
   return head;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "tools/assettool/Archives.h"
+#include "tools/assettool/Budget.h"
 #include "tools/assettool/Pictures.h"
 #include "valdrune/dx/Display.h"
 #include "valdrune/graphics/Picture.h"
@@ -60,12 +61,16 @@ Bytes StoredFormBmp(const TDIB& dib) {
   return file;
 }
 
-// The colours the picture shows, as a 24-bit bottom-up BMP file.
-Bytes DecodedBmp(const TGraphic& graphic) {
+// The colours the picture shows, as a 24-bit bottom-up BMP file; the file counts against
+// `budget` for good, decoding the picture while it is read.
+Bytes DecodedBmp(const TGraphic& graphic, TToolBudget& budget) {
   const int32_t w = graphic.Width(), h = graphic.Height();
   const int64_t rowBytes = (static_cast<int64_t>(w) * 3 + 3) / 4 * 4;
   const int64_t imageSize = rowBytes * h;
   if (imageSize > 0x7FFFFFFF - 54) throw EOutOfMemory(msg::OutOfMemory);
+  const TBudgetHold decoding(budget, PictureDecodeBytes(graphic));
+  budget.Take(54 + imageSize);
+  const TPixelReader reader(graphic);
   Bytes file(static_cast<size_t>(54 + imageSize), 0);
   uint8_t* p = file.data();
   p[0] = 'B';
@@ -80,7 +85,7 @@ Bytes DecodedBmp(const TGraphic& graphic) {
   Put32(p + 34, static_cast<uint32_t>(imageSize));
   std::vector<uint32_t> row(static_cast<size_t>(w));
   for (int32_t y = 0; y < h; ++y) {
-    graphic.ReadPixels(TRect{0, y, w, y + 1}, row.data());
+    reader.Read(TRect{0, y, w, y + 1}, row.data());
     uint8_t* out = p + 54 + (h - 1 - y) * rowBytes;
     for (int32_t x = 0; x < w; ++x) {
       const uint32_t rgb = row[static_cast<size_t>(x)];
@@ -90,13 +95,6 @@ Bytes DecodedBmp(const TGraphic& graphic) {
     }
   }
   return file;
-}
-
-// The pixel store of the picture classes this library draws from, or nullptr.
-const TDIB* DIBOf(const TGraphic* graphic) {
-  if (auto* dib = dynamic_cast<const TDIB*>(graphic)) return dib;
-  if (auto* bmp = dynamic_cast<const TBitmap*>(graphic)) return &bmp->DIB();
-  return nullptr;
 }
 
 std::string ColorText(TColor color) {
@@ -113,8 +111,9 @@ void ListImages(const std::string& file, bool json) {
   TDXDraw display(nullptr);
   display.Initialize();
   TPictureCollection list;
-  list.Initialize(&display);
   LoadArchive(file, list);
+  list.Initialize(&display);
+  for (int32_t i = 0; i < list.Count(); ++i) ForItem(file, i, [&] { list.Items(i)->Restore(); });
 
   TJson items = TJson::array();
   std::string text;
@@ -167,32 +166,44 @@ struct TPictureFile {
   std::string Name;
   Bytes Data;
 };
+// Decoded pictures are held to `budget`, the command's: a few bytes of run-length data can
+// claim billions of pixels.
 std::optional<TPictureFile> PictureFile(const TPictureCollectionItem& item, int32_t index,
-                                        const TExtractOptions& options) {
+                                        const TExtractOptions& options, TToolBudget& budget) {
   const TGraphic* graphic = item.Picture()->Graphic();
   if (!graphic || graphic->Empty() || graphic->Width() <= 0 || graphic->Height() <= 0)
     return std::nullopt;
   const TDIB* dib = DIBOf(graphic);
-  // Decoding a picture costs its rows (at most 4 bytes a pixel) and the file written (at
-  // most 4 more): held to the budget an image list gives an archive, since a few bytes of
-  // run-length data can claim billions of pixels.
-  if ((options.Png || options.Decoded) &&
-      int64_t{graphic->Width()} * graphic->Height() * 8 > TPictureCollection::kDefaultMemoryBudget)
-    throw EOutOfMemory(msg::OutOfMemory);
   const auto* png = dynamic_cast<const TPngImage*>(graphic);
   if (png && !options.Decoded) {
     // The PNG data as stored; with --png the pixels as decoded, which gives the same bytes
-    // for what the tool packs.
-    return TPictureFile{ItemFileName(index, item.Name(), ".png"),
-                        options.Png ? WritePng(png->Image()) : png->Data()};
+    // for what the tool packs (the encoder holds about 16 bytes a pixel while it works).
+    Bytes data;
+    if (options.Png) {
+      const TBudgetHold encoding(budget, 16 * int64_t{png->Width()} * png->Height());
+      data = WritePng(png->Image());
+    } else {
+      data = png->Data();
+    }
+    budget.Take(static_cast<int64_t>(data.size()));
+    return TPictureFile{ItemFileName(index, item.Name(), ".png"), std::move(data)};
   }
   if (options.Png) {
-    std::optional<uint32_t> key;
-    if (item.Transparent) key = ColorToRgb(item.TransparentColor());
-    return TPictureFile{ItemFileName(index, item.Name(), ".png"), WritePng(RgbaOf(*graphic, key))};
+    // The decoded rows, the picture's colours, the samples the encoder is given and what it
+    // makes of them (at most about as much again) while encoding; the file for good.
+    const int64_t pixels = int64_t{graphic->Width()} * graphic->Height();
+    Bytes png;
+    {
+      const TBudgetHold encoding(budget, PictureDecodeBytes(*graphic) + 16 * pixels);
+      std::optional<uint32_t> key;
+      if (item.Transparent) key = ColorToRgb(item.TransparentColor());
+      png = WritePng(RgbaOf(*graphic, key));
+    }
+    budget.Take(static_cast<int64_t>(png.size()));
+    return TPictureFile{ItemFileName(index, item.Name(), ".png"), std::move(png)};
   }
   if (options.Decoded)
-    return TPictureFile{ItemFileName(index, item.Name(), ".bmp"), DecodedBmp(*graphic)};
+    return TPictureFile{ItemFileName(index, item.Name(), ".bmp"), DecodedBmp(*graphic, budget)};
   if (dib) return TPictureFile{ItemFileName(index, item.Name(), ".bmp"), StoredFormBmp(*dib)};
   TMemoryStream raw;
   graphic->WriteData(raw);
@@ -204,6 +215,7 @@ std::optional<TPictureFile> PictureFile(const TPictureCollectionItem& item, int3
 void ExtractImages(const std::string& file, TOutputFolder& dir, const TExtractOptions& options) {
   TPictureCollection list;
   const TArchiveHead head = LoadArchive(file, list);
+  TToolBudget budget = CommandBudget(list);
 
   TJson items = TJson::array();
   for (int32_t i = 0; i < list.Count(); ++i) {
@@ -215,7 +227,8 @@ void ExtractImages(const std::string& file, TOutputFolder& dir, const TExtractOp
       const bool keepsAlpha = dynamic_cast<const TPngImage*>(graphic) && !options.Decoded;
       const bool plain = (options.Decoded || options.Png) && !DIBOf(graphic) && !keepsAlpha;
       pictureClass = plain ? std::string("TDIB") : graphic->ClassName();
-      if (const std::optional<TPictureFile> picture = PictureFile(item, i, options)) {
+      if (const std::optional<TPictureFile> picture =
+              ForItem(file, i, [&] { return PictureFile(item, i, options, budget); })) {
         dir.Write(picture->Name, picture->Data);
         fileName = picture->Name;
       }
@@ -322,7 +335,13 @@ void SetPngPicture(TPictureCollectionItem& item, const Bytes& bytes, const TJson
     Warn(Format("%s: %d opaque pixels have the colour key's colour and are not drawn",
                 {path.string(), packed.OpaqueKeyed}));
   if (!FindValue(m, "transparent")) item.Transparent = packed.Key.has_value();
-  if (!key && packed.Key) item.SetTransparentColor(RgbToColor(*packed.Key));
+  if (packed.Key && packed.Key != key) {
+    if (key)
+      Warn(Format(
+          "%s: the colour key %s becomes %s in 16 bits",
+          {path.string(), ColorText(item.TransparentColor()), ColorText(RgbToColor(*packed.Key))}));
+    item.SetTransparentColor(RgbToColor(*packed.Key));
+  }
   item.Picture()->SetGraphic(std::move(packed.Dib));
 }
 
@@ -375,7 +394,7 @@ void PackImages(const std::string& file, const TJson& manifest,
     const TJson* cls = FindMember(m, "pictureClass");
     const TJson* picture = FindValue(m, "file");
     std::filesystem::path path;
-    if (picture) path = manifestDir / AsString(*picture, what + ".file");
+    if (picture) path = manifestDir / AsFileName(*picture, what + ".file");
     if (cls && cls->is_null()) {
       if (picture) throw EJsonError(Format("%s: a file without a picture class", {what}));
       continue;

@@ -165,6 +165,12 @@ const std::string& AsString(const TJson& v, std::string_view what) {
   return v.get_ref<const std::string&>();
 }
 
+const std::string& AsFileName(const TJson& v, std::string_view what) {
+  const std::string& name = AsString(v, what);
+  if (name.find('\0') != std::string::npos) WrongKind(what, "a file name without NUL characters");
+  return name;
+}
+
 const TJson::array_t& AsArray(const TJson& v, std::string_view what) {
   if (!v.is_array()) WrongKind(what, "an array");
   return v.get_ref<const TJson::array_t&>();

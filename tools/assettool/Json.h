@@ -44,6 +44,9 @@ int64_t AsInteger(const TJson& v, std::string_view what);
 // An integer inside [lo, hi].
 int64_t AsInteger(const TJson& v, std::string_view what, int64_t lo, int64_t hi);
 const std::string& AsString(const TJson& v, std::string_view what);
+// A string naming a file: EJsonError "%s must be a file name without NUL characters" for
+// a string holding one, which would cut the name short where the system reads it.
+const std::string& AsFileName(const TJson& v, std::string_view what);
 const TJson::array_t& AsArray(const TJson& v, std::string_view what);
 const TJson& AsObject(const TJson& v, std::string_view what);
 

@@ -99,12 +99,17 @@ TPackedPicture PackRgba(const TRgbaImage& image, int32_t trueColorBits,
                         std::optional<uint32_t> key) {
   TPackedPicture out;
   const int32_t w = image.Width, h = image.Height;
+  // In 16 bits a key is what 5-6-5 makes of it, or the keyed pixels, stored as that, would
+  // no longer be its colour; so are the opaque pixels that it takes along.
+  const bool hi = trueColorBits == 16;
+  if (key && hi) key = From565(To565(*key));
   bool anyTransparent = false;
   for (uint32_t p : image.Pixels) {
     const uint32_t alpha = p >> 24;
     anyTransparent = anyTransparent || alpha == 0;
     if (alpha != 0 && alpha != 0xFF) ++out.PartlyTransparent;
-    if (alpha != 0 && key && (p & 0xFFFFFF) == *key) ++out.OpaqueKeyed;
+    if (alpha != 0 && key && (hi ? To565(p & 0xFFFFFF) == To565(*key) : (p & 0xFFFFFF) == *key))
+      ++out.OpaqueKeyed;
   }
   if (!key && anyTransparent) key = FreeKey(image);
   out.Key = key;
@@ -209,13 +214,28 @@ TPackedPicture PackRgba(const TRgbaImage& image, int32_t trueColorBits,
   return out;
 }
 
+const TDIB* DIBOf(const TGraphic* graphic) {
+  if (auto* dib = dynamic_cast<const TDIB*>(graphic)) return dib;
+  if (auto* bmp = dynamic_cast<const TBitmap*>(graphic)) return &bmp->DIB();
+  return nullptr;
+}
+
+TPixelReader::TPixelReader(const TGraphic& graphic) : graphic_(&graphic) {
+  // The copy shares the stored rows; decoding makes rows of its own.
+  if (const TDIB* dib = DIBOf(&graphic)) graphic_ = &copy_.emplace(*dib);
+}
+
+void TPixelReader::Read(const TRect& rect, uint32_t* dst) const {
+  graphic_->ReadPixels(rect, dst);
+}
+
 TRgbaImage RgbaOf(const TGraphic& graphic, std::optional<uint32_t> key) {
   TRgbaImage image;
   image.Width = graphic.Width();
   image.Height = graphic.Height();
   image.Pixels.resize(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height));
   if (image.Pixels.empty()) return image;
-  graphic.ReadPixels(TRect{0, 0, image.Width, image.Height}, image.Pixels.data());
+  TPixelReader(graphic).Read(TRect{0, 0, image.Width, image.Height}, image.Pixels.data());
   for (uint32_t& p : image.Pixels) {
     p &= 0xFFFFFF;
     if (!key || p != *key) p |= 0xFF000000u;

@@ -1,11 +1,17 @@
 // `assettool preview`: a picture of what an image archive holds, so that a user can look
 // instead of reading listings. Text is drawn with the engine's own surface canvas.
+//
+// The layout is made first, in 64 bits, from the items' settings alone (PreviewLayout.h),
+// and the sheet checked against the command's budget before any picture is decoded; then
+// one item at a time is decoded, drawn and let go.
 #include <algorithm>
 #include <optional>
 
 #include "tools/assettool/Archives.h"
+#include "tools/assettool/Budget.h"
 #include "tools/assettool/Commands.h"
 #include "tools/assettool/Pictures.h"
+#include "tools/assettool/PreviewLayout.h"
 #include "valdrune/graphics/Picture.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DIB.h"
@@ -16,57 +22,14 @@ namespace vd::tool {
 
 namespace {
 
-constexpr int32_t kMargin = 8;
-constexpr int32_t kGap = 6;
-constexpr int32_t kMinSheetWidth = 640;
-constexpr int32_t kMaxSheetWidth = 4096;
 constexpr uint32_t kBackground = 0x202428;
 constexpr uint32_t kFrame = 0x6A7F99;
 constexpr uint32_t kTitle = 0xF0F0F0;
 constexpr uint32_t kLabel = 0xB0B8C0;
-
-// The patterns of an item in picture coordinates, as the image list cuts them (the whole
-// picture when the pattern size is the picture's, otherwise the full cells of the grid).
-struct TGrid {
-  int32_t Cols = 0, Rows = 0, Width = 0, Height = 0, PitchX = 0, PitchY = 0;
-  int32_t Count() const { return Cols * Rows; }
-  TRect Cell(int32_t k) const {
-    const int32_t x = k % Cols * PitchX, y = k / Cols * PitchY;
-    return TRect{x, y, x + Width, y + Height};
-  }
-};
-
-TGrid GridOf(const TPictureCollectionItem& item) {
-  TGrid g;
-  const int32_t picW = item.Picture()->Width(), picH = item.Picture()->Height();
-  g.Width = item.Width();
-  g.Height = item.Height();
-  if (picW <= 0 || picH <= 0 || g.Width <= 0 || g.Height <= 0) return g;
-  if (g.Width == picW && g.Height == picH) {
-    g.Cols = g.Rows = 1;
-    g.PitchX = picW, g.PitchY = picH;
-    return g;
-  }
-  g.PitchX = g.Width + item.SkipWidth;
-  g.PitchY = g.Height + item.SkipHeight;
-  if (g.PitchX <= 0 || g.PitchY <= 0) return g;
-  g.Cols = std::max(0, (picW + item.SkipWidth) / g.PitchX);
-  g.Rows = std::max(0, (picH + item.SkipHeight) / g.PitchY);
-  if (g.Cols == 0 || g.Rows == 0) g.Cols = g.Rows = 0;
-  return g;
-}
-
-// Small patterns are drawn larger, so that a 1 x 1 dot can be seen.
-int32_t ZoomOf(const TGrid& g) {
-  return std::clamp(32 / std::max({g.Width, g.Height, 1}), 1, 4);
-}
-
-struct TItemLayout {
-  std::string Title;
-  TGrid Grid;
-  TRgbaImage Pixels;
-  int32_t Zoom = 1, CellW = 0, CellH = 0, PerRow = 1, Top = 0, Height = 0;
-};
+// What a sheet pixel costs while the sheet is drawn (its surface: 4 bytes), while the
+// picture is taken from it (8) and while that is encoded (the picture, the encoder's
+// samples of an opaque picture, its output and the copy of it: up to 13).
+constexpr int64_t kDrawnBytes = 4, kTakenBytes = 8, kEncodedBytes = 13;
 
 class TSheet {
  public:
@@ -79,30 +42,49 @@ class TSheet {
     canvas_->Font.Height = -11;
   }
 
-  void Text(int32_t x, int32_t y, const std::string& text, uint32_t rgb) {
+  void Text(int64_t x, int64_t y, const std::string& text, uint32_t rgb) {
+    if (x >= surface_.Width() || y >= surface_.Height()) return;
     canvas_->Font.Color = RgbToColor(rgb);
-    canvas_->TextOut(x, y, text);
+    canvas_->TextOut(static_cast<int32_t>(x), static_cast<int32_t>(y), text);
   }
-  void Box(const TRect& r, uint32_t rgb) { surface_.Fill(rgb, &r); }
-  void Frame(const TRect& r, uint32_t rgb) {
-    Box({r.Left, r.Top, r.Right, r.Top + 1}, rgb);
-    Box({r.Left, r.Bottom - 1, r.Right, r.Bottom}, rgb);
-    Box({r.Left, r.Top, r.Left + 1, r.Bottom}, rgb);
-    Box({r.Right - 1, r.Top, r.Right, r.Bottom}, rgb);
+  // Fills `r` (64-bit edges, cut to the sheet).
+  void Box(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t rgb) {
+    const TRect cut{static_cast<int32_t>(std::clamp<int64_t>(l, 0, surface_.Width())),
+                    static_cast<int32_t>(std::clamp<int64_t>(t, 0, surface_.Height())),
+                    static_cast<int32_t>(std::clamp<int64_t>(r, 0, surface_.Width())),
+                    static_cast<int32_t>(std::clamp<int64_t>(b, 0, surface_.Height()))};
+    surface_.Fill(rgb, &cut);
   }
-  // Draws `cell` of `pixels` at (x, y), each pixel `zoom` x `zoom`, over a checkerboard.
-  void Pattern(int32_t x, int32_t y, const TRgbaImage& pixels, const TRect& cell, int32_t zoom) {
-    for (int32_t py = cell.Top; py < cell.Bottom; ++py)
-      for (int32_t px = cell.Left; px < cell.Right; ++px) {
-        const uint32_t p = pixels.At(px, py);
-        const int32_t dx = x + (px - cell.Left) * zoom, dy = y + (py - cell.Top) * zoom;
+  void Frame(int64_t l, int64_t t, int64_t r, int64_t b, uint32_t rgb) {
+    Box(l, t, r, t + 1, rgb);
+    Box(l, b - 1, r, b, rgb);
+    Box(l, t, l + 1, b, rgb);
+    Box(r - 1, t, r, b, rgb);
+  }
+  // Draws `cell` of the picture `reader` reads at (x, y), each pixel `zoom` x `zoom`, over
+  // a checkerboard where the colour is `key`. Only what lands on the sheet is read.
+  void Pattern(int64_t x, int64_t y, const TPixelReader& reader, const TRect& cell, int64_t zoom,
+               std::optional<uint32_t> key) {
+    const int64_t visibleW = (surface_.Width() - x + zoom - 1) / zoom;
+    const int64_t visibleH = (surface_.Height() - y + zoom - 1) / zoom;
+    const int32_t w = static_cast<int32_t>(std::min<int64_t>(cell.Width(), visibleW));
+    const int32_t h = static_cast<int32_t>(std::min<int64_t>(cell.Height(), visibleH));
+    if (w <= 0 || h <= 0) return;
+    std::vector<uint32_t> row(static_cast<size_t>(w));
+    for (int32_t py = 0; py < h; ++py) {
+      reader.Read(TRect{cell.Left, cell.Top + py, cell.Left + w, cell.Top + py + 1}, row.data());
+      for (int32_t px = 0; px < w; ++px) {
+        const uint32_t p = row[static_cast<size_t>(px)] & 0xFFFFFF;
+        const auto dx = static_cast<int32_t>(x + px * zoom),
+                   dy = static_cast<int32_t>(y + py * zoom);
         for (int32_t sy = 0; sy < zoom; ++sy)
           for (int32_t sx = 0; sx < zoom; ++sx) {
             const bool light = (((dx + sx) / 4) + ((dy + sy) / 4)) % 2 == 0;
-            const uint32_t rgb = (p >> 24) ? p & 0xFFFFFF : light ? 0xD8D8D8 : 0xA8A8A8;
+            const uint32_t rgb = key && p == *key ? (light ? 0xD8D8D8 : 0xA8A8A8) : p;
             surface_.SetPixel(dx + sx, dy + sy, rgb);
           }
       }
+    }
   }
   int32_t TextWidth(const std::string& text) { return canvas_->TextWidth(text); }
   int32_t TextHeight() { return canvas_->TextHeight("Ag"); }
@@ -124,7 +106,7 @@ class TSheet {
   TDirectDrawSurfaceCanvas* canvas_ = nullptr;
 };
 
-std::string TitleOf(int32_t index, const TPictureCollectionItem& item, const TGrid& g) {
+std::string TitleOf(int32_t index, const TPictureCollectionItem& item, const TPreviewGrid& g) {
   const TGraphic* graphic = item.Picture()->Graphic();
   std::string text = Format("%d  %s", {index, item.Name().empty() ? "(no name)" : item.Name()});
   if (!graphic) return text + "  - no picture";
@@ -143,62 +125,72 @@ std::string TitleOf(int32_t index, const TPictureCollectionItem& item, const TGr
 void PreviewImages(const std::string& file, const std::string& out) {
   TPictureCollection list;
   LoadArchive(file, list);
+  TToolBudget budget = CommandBudget(list);
 
   // A first sheet only to measure text; the real one once the layout is known.
   TSheet measure(1, 1);
   const int32_t lineH = measure.TextHeight();
   const int32_t labelW = measure.TextWidth("0000");
-  std::vector<TItemLayout> items(static_cast<size_t>(list.Count()));
-  int32_t sheetW = kMinSheetWidth;
+  std::vector<std::string> titles;
+  std::vector<TPreviewItemSize> sizes;
   for (int32_t i = 0; i < list.Count(); ++i) {
     const TPictureCollectionItem& item = *list.Items(i);
-    TItemLayout& l = items[static_cast<size_t>(i)];
-    l.Grid = GridOf(item);
-    l.Title = TitleOf(i, item, l.Grid);
-    sheetW = std::max(sheetW, measure.TextWidth(l.Title) + 2 * kMargin);
-    if (l.Grid.Count() == 0) continue;
-    const TGraphic& graphic = *item.Picture()->Graphic();
-    if (int64_t{graphic.Width()} * graphic.Height() > kMaxPngPixels) {
-      l.Title += "  - too large to draw";
-      l.Grid = TGrid{};
-      continue;
+    TPreviewGrid grid =
+        PreviewGridOf(item.Picture()->Width(), item.Picture()->Height(), item.PatternWidth,
+                      item.PatternHeight, item.SkipWidth, item.SkipHeight);
+    std::string title = TitleOf(i, item, grid);
+    if (grid.Count() > 0 &&
+        int64_t{item.Picture()->Width()} * item.Picture()->Height() > kMaxPngPixels) {
+      title += "  - too large to draw";
+      grid = TPreviewGrid{};
     }
-    std::optional<uint32_t> key;
-    if (item.Transparent) key = ColorToRgb(item.TransparentColor());
-    l.Pixels = RgbaOf(graphic, key);
-    l.Zoom = ZoomOf(l.Grid);
-    l.CellW = std::max(l.Grid.Width * l.Zoom + 2, labelW);
-    l.CellH = l.Grid.Height * l.Zoom + 2 + lineH;
-    sheetW =
-        std::max(sheetW, std::min(kMaxSheetWidth, 2 * kMargin + l.Grid.Cols * (l.CellW + kGap)));
+    sizes.push_back({grid, measure.TextWidth(title)});
+    titles.push_back(std::move(title));
   }
-  int32_t y = kMargin;
-  for (TItemLayout& l : items) {
-    l.Top = y;
-    l.PerRow = std::max(1, (sheetW - 2 * kMargin + kGap) / std::max(1, l.CellW + kGap));
-    if (l.Grid.Cols > 0) l.PerRow = std::min(l.PerRow, l.Grid.Cols);
-    const int32_t rows = l.Grid.Count() == 0 ? 0 : (l.Grid.Count() + l.PerRow - 1) / l.PerRow;
-    l.Height = lineH + 4 + rows * (l.CellH + kGap);
-    y += l.Height + kGap;
-  }
+  const TPreviewLayout layout = LayOutPreview(sizes, lineH, labelW);
+  if (layout.Height > budget.Left() / kEncodedBytes / layout.Width)
+    throw EOutOfMemory(Format("%s: %s (a contact sheet of %d x %d pixels)",
+                              {file, msg::OutOfMemory, layout.Width, layout.Height}));
+  const int64_t pixels = layout.Width * layout.Height;
 
-  if (int64_t{sheetW} * (y + kMargin) > kMaxPngPixels) throw EOutOfMemory(msg::OutOfMemory);
-  TSheet sheet(sheetW, std::max(y + kMargin, 2 * kMargin));
-  for (const TItemLayout& l : items) {
-    sheet.Text(kMargin, l.Top, l.Title, kTitle);
-    for (int32_t k = 0; k < l.Grid.Count(); ++k) {
-      const int32_t x = kMargin + k % l.PerRow * (l.CellW + kGap);
-      const int32_t top = l.Top + lineH + 4 + k / l.PerRow * (l.CellH + kGap);
-      const int32_t w = l.Grid.Width * l.Zoom, h = l.Grid.Height * l.Zoom;
-      sheet.Frame({x, top, x + w + 2, top + h + 2}, kFrame);
-      sheet.Pattern(x + 1, top + 1, l.Pixels, l.Grid.Cell(k), l.Zoom);
-      sheet.Text(x, top + h + 2, Format("%d", {k}), kLabel);
+  TRgbaImage picture;
+  {
+    const TBudgetHold drawing(budget, pixels * kDrawnBytes);
+    TSheet sheet(static_cast<int32_t>(layout.Width), static_cast<int32_t>(layout.Height));
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      const TPreviewItemBox& box = layout.Items[static_cast<size_t>(i)];
+      const TPreviewGrid& grid = sizes[static_cast<size_t>(i)].Grid;
+      sheet.Text(kPreviewMargin, box.Top, titles[static_cast<size_t>(i)], kTitle);
+      if (grid.Count() == 0) continue;
+      const TPictureCollectionItem& item = *list.Items(i);
+      const TGraphic& graphic = *item.Picture()->Graphic();
+      std::optional<uint32_t> key;
+      if (item.Transparent) key = ColorToRgb(item.TransparentColor());
+      ForItem(file, i, [&] {
+        const TBudgetHold decoding(budget, PictureDecodeBytes(graphic));
+        const TPixelReader reader(graphic);
+        const int64_t w = grid.Width * box.Zoom, h = grid.Height * box.Zoom;
+        for (int64_t k = 0; k < grid.Count(); ++k) {
+          const int64_t x = box.CellX(k), top = box.CellY(k, lineH);
+          if (top >= layout.Height) break;
+          sheet.Frame(x, top, x + w + 2, top + h + 2, kFrame);
+          sheet.Pattern(x + 1, top + 1, reader, grid.Cell(k), box.Zoom, key);
+          sheet.Text(x, top + h + 2, Format("%d", {k}), kLabel);
+        }
+      });
     }
+    const TBudgetHold taking(budget, pixels * (kTakenBytes - kDrawnBytes));
+    picture = sheet.Take();
+  }
+  std::vector<uint8_t> png;
+  {
+    const TBudgetHold encoding(budget, pixels * kEncodedBytes);  // fits: checked above
+    png = WritePng(picture);
   }
   TOutputFolder folder(std::filesystem::path(out).parent_path().empty()
                            ? std::filesystem::path(".")
                            : std::filesystem::path(out).parent_path());
-  folder.Write(std::filesystem::path(out).filename().string(), WritePng(sheet.Take()));
+  folder.Write(std::filesystem::path(out).filename().string(), png);
 }
 
 }  // namespace vd::tool

@@ -206,8 +206,9 @@ void PackSounds(const std::string& file, const TJson& manifest,
       item->SetMaxPlayingCount(
           static_cast<int32_t>(AsInteger(*v, what + ".maxPlayingCount", INT32_MIN, INT32_MAX)));
     if (const TJson* v = FindValue(m, "file")) {
-      ReadWavFile(manifestDir / AsString(*v, what + ".file"), *item->Wave());
-      WarnIfUnplayable(manifestDir / AsString(*v, what + ".file"), *item->Wave());
+      const std::filesystem::path path = manifestDir / AsFileName(*v, what + ".file");
+      ReadWavFile(path, *item->Wave());
+      WarnIfUnplayable(path, *item->Wave());
     }
   }
 

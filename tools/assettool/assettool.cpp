@@ -59,8 +59,7 @@ struct Command {
 };
 
 const TArchiveKind& KindOf(const std::string& file) {
-  vd::TFileStream stream(file, vd::fmOpenRead | vd::fmShareDenyWrite);
-  const vd::tool::TArchiveHead head = vd::tool::ReadArchiveHead(stream);
+  const vd::tool::TArchiveHead head = vd::tool::ReadArchiveHead(*vd::tool::OpenForReading(file));
   const TArchiveKind* kind = vd::tool::FindKindByRootClass(head.RootClass);
   if (!kind)
     throw vd::Exception(
@@ -110,8 +109,7 @@ void Map(const Args& a) {
 }
 
 void Dump(const Args& a) {
-  vd::TFileStream file(a.files[0], vd::fmOpenRead | vd::fmShareDenyWrite);
-  vd::tool::PrintText(vd::ObjectStreamToText(file));
+  vd::tool::PrintText(vd::ObjectStreamToText(*vd::tool::OpenForReading(a.files[0])));
 }
 
 const Command kCommands[] = {

@@ -49,8 +49,9 @@ extern std::function<std::tm()> LocalTimeNow;
 extern std::string OverlayTimeLocale;
 
 // `t` in the short date format, a space and the long time format of `localeName`'s LC_TIME
-// ("" the user's), as Windows-1252 text. A locale that cannot be had falls back to "C".
-// The rest of the program keeps its own locale.
+// ("" the user's), as Windows-1252 text: a UTF-8 locale's text is converted, characters the
+// code page lacks becoming '?'. A locale that cannot be had falls back to "C". The rest of
+// the program keeps its own locale.
 std::string LocalDateTimeText(const std::tm& t, const std::string& localeName);
 
 }  // namespace vd

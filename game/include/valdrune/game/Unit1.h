@@ -17,7 +17,8 @@
 // Choices of this game:
 // - Overlay line 1 is the window's caption and the project's web address (WebAddress),
 //   in red at (30, 10).
-// - Overlay line 2 prints the date as dd/mm/yyyy and the time as hh:mm:ss.
+// - Overlay line 2 prints the date and time in the formats of the user's locale (LC_TIME;
+//   LocalDateTimeText in GameState.h), e.g. dd/mm/yyyy hh:mm:ss in en_GB.UTF-8.
 // - While the timer's Interval is 0 the overlay's maximum frame rate reads 0 (no limit).
 // - A cursor list without the item the overlay or a soldier draws (only after a failed
 //   load) draws no cursor or marker; the frame goes on.

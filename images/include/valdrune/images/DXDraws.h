@@ -36,6 +36,11 @@ class TPictureCollectionItemPattern : public TCollectionItem {
   TDirectDrawSurface* SourceSurface = nullptr;  // not owned: one of the item's surfaces
 };
 
+// Bytes of a picture's pixels as surfaces (or other readers) are copied from them: a DIB's
+// (or bitmap's) uncompressed rows, which a run-length picture decodes on its first copy;
+// otherwise 4 bytes a pixel, as decoded JPEG pictures hold them.
+int64_t PictureDecodeBytes(const TGraphic& graphic);
+
 // One picture of an image list, cut into patterns.
 class TPictureCollectionItem : public THashCollectionItem {
  public:
@@ -105,13 +110,11 @@ class TPictureCollectionItem : public THashCollectionItem {
   void Finalize();
   // Builds the surfaces and patterns from the picture (initialising the item first when
   // its collection is initialised). Raises EDirectDrawSurfaceError when a surface cannot
-  // be made, EOutOfMemory "Out of memory" when the grid holds more than kMaxPatterns
-  // patterns or when what the item would hold does not fit in what is left of its
-  // collection's MemoryBudget; both are checked before anything is allocated, and the
-  // item is then left without surfaces and patterns.
+  // be made, EOutOfMemory "Out of memory" when what the item would hold (the picture's
+  // decoded rows, its surfaces and a record per pattern) does not fit in what is left of
+  // its collection's MemoryBudget, or the grid holds more than 2^31 - 1 patterns; checked
+  // before anything is allocated, and the item is then left without surfaces and patterns.
   void Restore();
-  // The most patterns one item makes (2^20: a 16384 x 16384 sheet of 16 x 16 tiles).
-  static constexpr int64_t kMaxPatterns = int64_t{1} << 20;
 
   // From another TPictureCollectionItem: finalises, copies the pattern, skip and
   // transparency settings and the picture (not the name), and restores when it was

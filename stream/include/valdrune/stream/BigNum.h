@@ -39,9 +39,6 @@ class TBigNum {
   // Exact product and sum in place; both return *this.
   TBigNum& operator*=(const TBigNum& b);
   TBigNum& operator+=(const TBigNum& b);
-  // Subtracts in place and returns *this. Requires *this >= b: nothing checks it, and a
-  // larger b leaves a meaningless value.
-  TBigNum& operator-=(const TBigNum& b);
   // Divides by `d` (not zero, unchecked): *this becomes the remainder and the quotient is
   // returned; a quotient above 64 bits loses its high bits. Fastest when d's top limb has
   // its high bit set (see LeadingZeros).

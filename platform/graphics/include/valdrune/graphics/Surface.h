@@ -110,7 +110,8 @@ class TDirectDrawSurface {
 
   // Locks `rect` (the whole surface when null) and fills `info`; false when already locked,
   // the surface is empty, or the rectangle is empty or not wholly inside the surface. The
-  // lock only marks the surface: drawing and Bits() work while it is held.
+  // lock only marks the surface: drawing and Bits() work while it is held, and keyed copies
+  // from it then read its pixels as they are at that moment.
   bool Lock(const TRect* rect, TLockInfo& info);
   // Ends a lock (nothing when not locked); the locked pointer is then invalid.
   void Unlock();
@@ -171,9 +172,10 @@ class TDirectDrawSurface {
   uint32_t Pixel(int32_t x, int32_t y) const;
   void SetPixel(int32_t x, int32_t y, uint32_t pixel);
   // The pixels, writable. Writable access counts as a change of the pixels: write through
-  // the pointer before the surface is next drawn from, and ask again for later changes.
+  // the pointer before the surface is next drawn from, and ask again for later changes
+  // (or hold a Lock, under which the pixels may change at any time).
   uint8_t* Bits() {
-    ++version_;
+    Changed();
     return pixels_.data();
   }
   // The pixels, row after row, Pitch() bytes apart (read only).
@@ -181,8 +183,8 @@ class TDirectDrawSurface {
   // The first byte of row `y` (0 <= y < Height(), not checked); writable access as for
   // Bits().
   uint8_t* ScanLine(int32_t y) {
-    ++version_;
-    return pixels_.data() + static_cast<size_t>(y) * pitch_;
+    Changed();
+    return Row(y);
   }
   const uint8_t* ScanLine(int32_t y) const {
     return pixels_.data() + static_cast<size_t>(y) * pitch_;
@@ -208,14 +210,21 @@ class TDirectDrawSurface {
  private:
   struct TRunCache;
   void Clear();
+  // Row `y` for this class's own writes, which call Changed() once they are done.
+  uint8_t* Row(int32_t y) { return pixels_.data() + static_cast<size_t>(y) * pitch_; }
+  // Marks the pixels changed: what was made of their runs before is not used again. The one
+  // step of invalidation, taken after each write (and on handing out writable access).
+  void Changed() { ++version_; }
   // Copies `c`, whose source is this surface's pixel (left, top) inside `rect` (a rectangle
   // within this surface), leaving out the key: through what this surface keeps of its
   // opaque runs, made again when the pixels or the key changed since.
   void CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left, int32_t top) const;
   void DrawOverlapping(blit::TCopy c, bool transparent);
-  // Notes a change of the pixels made by a copy onto this surface: only when what the
-  // surface keeps for copies from it is current (afterwards it is stale), so that copies
-  // onto disjoint bands from several threads write nothing of the surface but pixels.
+  // Notes a change of the pixels made by a copy onto this surface, after the write (what a
+  // copy of the surface onto itself made of its runs was made from the pixels before it):
+  // only when what the surface keeps for copies from it is current (afterwards it is
+  // stale), so that copies onto disjoint bands from several threads write nothing of the
+  // surface but pixels.
   void NoteDrawnOnto();
 
   TCustomDXDraw* dxdraw_;
