@@ -212,7 +212,7 @@ std::vector<uint8_t> ReadRegularFile(const std::string& fileName, int64_t maxByt
   const std::string fail = Format(msg::FOpenError, {fileName});
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   const int fd = ::open(NativePath(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw EFOpenError(fail);
+  if (fd < 0) throw EFOpenError(fail + ": " + std::strerror(errno));
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
@@ -226,7 +226,7 @@ std::vector<uint8_t> ReadRegularFile(const std::string& fileName, int64_t maxByt
     ssize_t n;
     do n = ::read(fd, into, count);
     while (n < 0 && errno == EINTR);
-    if (n < 0) throw EFOpenError(fail);
+    if (n < 0) throw EFOpenError(fail + ": " + std::strerror(errno));
     return static_cast<size_t>(n);
   };
   std::vector<uint8_t> out(static_cast<size_t>(st.st_size));

@@ -231,7 +231,7 @@ TEST_F(StreamTest, ReadRegularFileRefusesWhatIsNoFileAndWhatPassesTheCap) {
       {"/dev/zero", 1 << 20, fail + "/dev/zero: not a regular file"},
       {fifo, 1 << 20, fail + fifo + ": not a regular file"},  // no writer: it must not wait
       {::testing::TempDir(), 1 << 20, fail + ::testing::TempDir() + ": not a regular file"},
-      {path + ".missing", 1 << 20, fail + path + ".missing"},
+      {path + ".missing", 1 << 20, fail + path + ".missing: No such file or directory"},
   };
   for (const auto& c : cases) {
     try {

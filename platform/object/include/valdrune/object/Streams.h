@@ -140,8 +140,9 @@ class TFileStream : public TStream {
 // regular file of at most `maxBytes` bytes: a folder, a FIFO, a device or a socket is
 // refused without being read (and without waiting for a FIFO's writer), and so is a file
 // larger than the cap, whether its size says so or it grows while being read. Raises
-// EFOpenError "Cannot open file %s" when it cannot be opened or read, with ": not a
-// regular file" or ": larger than %d bytes" added for the two refusals.
+// EFOpenError "Cannot open file %s" with the system's reason added (": No such file or
+// directory") when it cannot be opened or read, and with ": not a regular file" or ":
+// larger than %d bytes" added for the two refusals.
 std::vector<uint8_t> ReadRegularFile(const std::string& fileName, int64_t maxBytes);
 
 }  // namespace vd
