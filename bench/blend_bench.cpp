@@ -28,6 +28,7 @@
 #include "valdrune/graphics/Blit.h"
 #include "valdrune/graphics/BlitBlend.h"
 #include "valdrune/graphics/Surface.h"
+#include "valdrune/test/BenchMedians.h"
 
 namespace {
 
@@ -134,22 +135,6 @@ void Sdl(benchmark::State& state, Shape shape, int n, TBlendMode mode, bool rle)
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-// Keeps each benchmark's median repetition (or its only run), for the ratio table.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      const std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-        times[name] = r.GetAdjustedRealTime();
-      else if (r.run_type == Run::RT_Iteration && !times.count(name))
-        times[name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> times;
-};
-
 void Repeat(benchmark::internal::Benchmark* b) {
   b->ReportAggregatesOnly(true);
 }
@@ -189,7 +174,7 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Collector collector;
+  vd::test::TMedianReporter collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
 
   const auto& t = collector.times;

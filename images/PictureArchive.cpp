@@ -58,12 +58,7 @@ void TPictureCollection::ReloadArchive() {
     TFileStream file(archiveWatch_->Path(), fmOpenRead | fmShareDenyWrite);
     fresh.LoadFromStream(file);  // a bad archive fails here, before anything changes
   }
-  for (int32_t i = 0; i < fresh.Count(); ++i) {
-    TPictureCollectionItem* source = fresh.Items(i);
-    auto* target = static_cast<TPictureCollectionItem*>(ItemToReload(i, source->Name()));
-    target->CopyFrom(source);
-    if (Initialized() && !target->Initialized()) target->Restore();
-  }
+  CopyReloaded(*this, fresh);
 }
 
 void TPictureCollection::LoadFromStream(TStream& stream) {

@@ -212,12 +212,7 @@ void TWaveCollection::ReloadArchive() {
     TFileStream file(archiveWatch_->Path(), fmOpenRead | fmShareDenyWrite);
     fresh.LoadFromStream(file);  // a bad archive fails here, before anything changes
   }
-  for (int32_t i = 0; i < fresh.Count(); ++i) {
-    TWaveCollectionItem* source = fresh.Items(i);
-    auto* target = static_cast<TWaveCollectionItem*>(ItemToReload(i, source->Name()));
-    target->CopyFrom(source);
-    if (Initialized() && !target->Initialized()) target->Restore();
-  }
+  CopyReloaded(*this, fresh);
 }
 
 TWaveCollectionItem* TWaveCollection::AddFromFile(const std::string& name,

@@ -79,6 +79,19 @@ class THashCollection : public TCollection {
   // `name`: the item at that position when it has the name (case ignored), else the one
   // IndexOf gives, else a new item at the end given the name (owned by the collection).
   THashCollectionItem* ItemToReload(int32_t position, const std::string& name);
+  // Copies every item of `fresh` (a list of the same kind, read again from the file this
+  // one came from) into the item ItemToReload gives for it, which is restored when `into`
+  // is initialised and the item is not: the items stay, so what shows them shows the new
+  // content. For lists whose items have CopyFrom and Restore, such as image and sound lists.
+  template <class TList>
+  static void CopyReloaded(TList& into, TList& fresh) {
+    for (int32_t i = 0; i < fresh.Count(); ++i) {
+      auto* source = fresh.Items(i);
+      auto* target = static_cast<decltype(source)>(into.ItemToReload(i, source->Name()));
+      target->CopyFrom(source);
+      if (into.Initialized() && !target->Initialized()) target->Restore();
+    }
+  }
 
   // The head of the chain in `slot` (its low 8 bits: 0..255), or nullptr when it is empty.
   THashCollectionItem* HashTable(int32_t slot) const {
