@@ -28,7 +28,7 @@ inline void CpuRelax() {
 
 }  // namespace
 
-thread_local TBandDrawer* activeDrawer = nullptr;
+constinit thread_local TBandDrawer* activeDrawer = nullptr;
 
 int32_t DefaultDrawThreads() {
 #ifdef __EMSCRIPTEN__

@@ -126,7 +126,9 @@ class TBandDrawer {
 
 // The drawer of the drawing pass running on this thread, or none (patterns are then drawn
 // at once).
-extern thread_local TBandDrawer* activeDrawer;
+// constinit: no dynamic initialisation, so every access is a plain thread-local load rather
+// than a call through the wrapper that would run one.
+extern constinit thread_local TBandDrawer* activeDrawer;
 
 // Pattern `index` of `item` onto `dest` at (x, y) with `alpha` and `mode` (255 and
 // TBlendMode::Blend: the item's Draw): written down for the bands while a threaded pass
