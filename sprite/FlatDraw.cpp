@@ -1,26 +1,32 @@
-// The threaded drawing pass over the common tree, the engine's children all image sprites
-// without children (a field of bunnies, bullets, particles): the flat form.
+// The drawing pass from the flat form: the engine's children kept in drawing order between
+// frames, made again only when that order changes (a child added, removed or re-sorted).
 //
-// Such a tree needs no walk. The pass keeps its sprites in drawing order, made again only
-// when the engine's draw order (a child added, removed or re-sorted) or the tree's shape (a
-// sprite gaining or losing children, an image sprite its image) changes. Each frame the
-// threads take chunks of that order and, for each sprite, read what may have changed
-// (visibility, position, pattern, alpha), cull it, count it and write its copy into the
-// lists of the bands it reaches; then each band's thread draws its lists, chunk after
-// chunk, so in drawing order. Sprites of
-// this kind have no hooks, so nothing but their fields decides what is drawn: the pixels,
-// the culling and DrawCount are the walk's.
+// On one thread (DrawOrdered) the pass runs down that order instead of walking the Z
+// buckets: the common child (an image sprite without children) is culled and drawn in the
+// loop, any other sprite is drawn as the walk draws it, in its place.
+//
+// On several threads (DrawFlat), for the common tree whose children are all image sprites
+// without children (a field of bunnies, bullets, particles), the order also keeps their
+// images, and is made again when the tree's shape (a sprite gaining or losing children, an
+// image sprite its image) changes. Each frame the threads take chunks of that order and,
+// for each sprite, read what may have changed (visibility, position, pattern, alpha), cull
+// it, count it and write its copy into the lists of the bands it reaches; then each band's
+// thread draws its lists, chunk after chunk, so in drawing order. Sprites of this kind
+// have no hooks, so nothing but their fields decides what is drawn: the pixels, the
+// culling and DrawCount are the walk's.
 #include <algorithm>
 #include <atomic>
 
 #include "BandDrawer.h"
 #include "ImageSpriteInline.h"
+#include "Prefetch.h"
 #include "SpriteLists.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 
+using sprite_detail::kPrefetchAhead;
 using sprite_detail::TBandDrawer;
 
 namespace {
@@ -29,9 +35,8 @@ namespace {
 // more takes the walk.
 constexpr size_t kMaxImages = 64;
 constexpr int32_t kMaxPatterns = 4096;
-// Sprites a thread culls at a time, and how far ahead it asks for them (as the walk does).
+// Sprites a thread culls at a time.
 constexpr size_t kChunk = 2048;
-constexpr size_t kPrefetchAhead = 16;
 
 // Whether Trunc32 takes `v` without raising.
 inline bool Truncatable(double v) {
@@ -76,11 +81,7 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
     int32_t count = 0;
     for (size_t i = chunk * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
       // Drawing order is not creation order: ask for the sprites a few steps ahead.
-      if (i + kPrefetchAhead < end) {
-        const char* ahead = reinterpret_cast<const char*>(f.sprites[i + kPrefetchAhead]);
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64);
-      }
+      if (i + kPrefetchAhead < end) sprite_detail::PrefetchSprite(f.sprites[i + kPrefetchAhead]);
       const TImageSprite& s = *f.sprites[i];
       if (!s.Visible) continue;
       if (!Truncatable(ctx.baseX + s.X) || !Truncatable(ctx.baseY + s.Y)) {
@@ -160,9 +161,7 @@ bool TSpriteEngine::DrawFlat() {
     f.usable = false;
     f.sprites.clear();
     f.images.clear();
-    std::vector<TSprite*> order;
-    lists_->AppendDrawOrder(order);
-    for (TSprite* s : order) {
+    for (TSprite* s : DrawOrder()) {
       if (s->lists_ || s->Kind() != TKind::Image) return false;
       auto* image = static_cast<TImageSprite*>(s);
       f.sprites.push_back(image);
@@ -217,6 +216,62 @@ bool TSpriteEngine::DrawFlat() {
   drawCount_ = drawn;
   surface_->Bits();  // the change noted before the bands, as in TBandDrawer::Flush
   drawer.RunOnEach(&DrawFlatBands, &context);
+  return true;
+}
+
+}  // namespace vd
+
+namespace vd {
+
+const std::vector<TSprite*>& TSpriteEngine::DrawOrder() {
+  if (drawOrderLists_ != lists_.get() || drawOrderVersion_ != lists_->drawVersion) {
+    drawOrder_.clear();
+    lists_->AppendDrawOrder(drawOrder_);
+    // Kinds found now: the pass reads them from the state without asking.
+    for (const TSprite* s : drawOrder_) s->Kind();
+    drawOrderLists_ = lists_.get();
+    drawOrderVersion_ = lists_->drawVersion;
+  }
+  return drawOrder_;
+}
+
+// The walk of the engine's children from the flat form: the common child (an image sprite
+// without children) is culled and drawn in the loop; any other is drawn as the walk draws
+// it, after which the loop goes on only if the draw order stayed as it was (otherwise by
+// position through the order as it now is, as the walk does) and takes the engine's
+// position again.
+bool TSpriteEngine::DrawOrdered() {
+  if (parent_ || !lists_ || drawingOrdered_) return false;
+  TWalk walk(*this);
+  const TChildLists& lists = walk.Lists();
+  const std::vector<TSprite*>& order = DrawOrder();
+  // A Render that draws this engine again walks it: drawOrder_ stays as it is meanwhile.
+  struct TRunning {
+    explicit TRunning(bool& flag) : flag(flag) { flag = true; }
+    ~TRunning() { flag = false; }
+    bool& flag;
+  } running(drawingOrdered_);
+  TSprite* const* const data = order.data();
+  const size_t count = order.size();
+  const size_t ahead = count >= sprite_detail::kPrefetchFrom ? count : 0;
+  const uint64_t version = lists.drawVersion;
+  double baseX = X, baseY = Y;  // WorldX and WorldY of an engine without a parent
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kPrefetchAhead < ahead) sprite_detail::PrefetchSprite(data[i + kPrefetchAhead]);
+    TSprite& child = *data[i];
+    if (!child.Visible) continue;
+    if ((child.state_ & (kKindBits | kListsBit)) == static_cast<uint8_t>(TKind::Image)) {
+      static_cast<TImageSprite&>(child).DrawLeafUnder(baseX, baseY, *this);
+      continue;
+    }
+    DrawChild(child, this);
+    if (lists.drawVersion != version) {
+      DrawChildrenFrom(static_cast<int32_t>(i + 1), static_cast<int32_t>(count), this);
+      return true;
+    }
+    baseX = X;
+    baseY = Y;
+  }
   return true;
 }
 

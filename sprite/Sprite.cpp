@@ -5,6 +5,7 @@
 
 #include "BandDrawer.h"
 #include "ImageSpriteInline.h"
+#include "Prefetch.h"
 #include "SpriteLists.h"
 #include "Wrap.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -19,21 +20,9 @@ namespace {
 // sprite then takes 112 bytes of the allocator.
 static_assert(sizeof(void*) != 8 || (sizeof(TSprite) == 72 && sizeof(TImageSprite) == 104));
 
-constexpr int32_t kPrefetchAhead = 16;
-// Lists shorter than this have their sprites in the cache already, at least after the
-// first frame: asking for them again would only cost time.
-constexpr size_t kPrefetchFrom = 8192;
-
 // How far into a children list of `size` entries the loop may prefetch.
 inline size_t PrefetchLimit(size_t size) {
   return size >= kPrefetchFrom ? size : 0;
-}
-
-// Brings the first two cache lines of a sprite in, where a pass reads it.
-inline void Prefetch(const TSprite* s) {
-  const char* p = reinterpret_cast<const char*>(s);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + 64);
 }
 
 }  // namespace
@@ -288,7 +277,7 @@ void TSprite::MoveChildren(int32_t moveCount) {
     if (size >= kPrefetchFrom) {
 #pragma GCC unroll 4
       for (const size_t stop = std::min(end, size - kPrefetchAhead); i < stop; ++i) {
-        Prefetch(data[i + kPrefetchAhead]);
+        PrefetchSprite(data[i + kPrefetchAhead]);
         if (!stepLeaf(data[i])) return i;
       }
     }
@@ -327,7 +316,7 @@ inline void TSprite::DrawSelf(TSpriteEngine* engine) {
   }
 }
 
-inline void TSprite::DrawChild(TSprite& child, TSpriteEngine* engine) {
+void TSprite::DrawChild(TSprite& child, TSpriteEngine* engine) {
   if (!child.Visible) return;
   child.DrawSelf(engine);
   // An engine within the tree is the engine of its own subtree.
@@ -354,18 +343,14 @@ void TSprite::DrawChildren(TSpriteEngine* engine) {
       if (!child) continue;
       // Draw order is not creation order: the sprites lie scattered in memory, so ask
       // for the ones a few steps ahead before they are needed.
-      if (j >= kPrefetchAhead && entries[j - kPrefetchAhead]) Prefetch(entries[j - kPrefetchAhead]);
+      if (j >= kPrefetchAhead && entries[j - kPrefetchAhead])
+        PrefetchSprite(entries[j - kPrefetchAhead]);
       ++index;
       if (!child->Visible) continue;
       // The common child, an image sprite without children, is drawn here: drawing a
       // pattern calls nothing that could change the tree.
       if (engine && !child->lists_ && child->Kind() == TKind::Image) {
-        auto* image = static_cast<TImageSprite*>(child);
-        const TRect bounds = image->ImageBoundsUnder(baseX, baseY);
-        if (OverlapRect(bounds, engine->surfaceRect_)) {
-          image->RenderAt(bounds, engine->surface_);
-          engine->drawCount_ = WrapAdd(engine->drawCount_, 1);
-        }
+        static_cast<TImageSprite*>(child)->DrawLeafUnder(baseX, baseY, *engine);
         continue;
       }
       DrawChild(*child, engine);
@@ -436,14 +421,14 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
       for (const size_t stop =
                std::min(end, ahead - std::min(ahead, static_cast<size_t>(kPrefetchAhead)));
            i < stop; ++i) {
-        Prefetch(data[i + kPrefetchAhead]);
+        PrefetchSprite(data[i + kPrefetchAhead]);
         if (!passOver(data[i])) break;
       }
     }
     for (; i < end && passOver(data[i]); ++i) {
     }
     if (i == end) break;
-    if (i + kPrefetchAhead < ahead) Prefetch(data[i + kPrefetchAhead]);
+    if (i + kPrefetchAhead < ahead) PrefetchSprite(data[i + kPrefetchAhead]);
     TSprite* child = data[i];
     if (!child || !child->Collidable) continue;  // skipped with everything below it
     if (!child->lists_ && child != origin) {

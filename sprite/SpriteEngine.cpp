@@ -27,8 +27,10 @@ void TSpriteEngine::Draw() {
   const int32_t threads = Threads();
   // A pass inside another (a Render drawing an engine) draws as that one does. Left to
   // itself, a small tree draws on one thread: waking the others costs more than it saves.
-  if (threads <= 1 || activeDrawer || (threads_ == 0 && allCount_ < kThreadedFrom))
+  if (threads <= 1 || activeDrawer || (threads_ == 0 && allCount_ < kThreadedFrom)) {
+    if (!Visible || DrawOrdered()) return;
     return TSprite::Draw();
+  }
   if (!drawer_ || drawer_->Threads() != threads) {
     drawer_.reset();
     try {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -35,11 +36,18 @@ struct TSprite::TChildLists {
   size_t lead = 0;  // children[0..lead) are all holes: freeing the first child is O(1)
   std::map<int32_t, TBucket> draw;
   uint64_t childVersion = 0;  // changes whenever the children do
-  uint64_t drawVersion = 0;   // changes whenever the draw order does
-  int32_t walkers = 0;        // passes walking the children now
+  // Changes whenever the draw order does; starts where no lists made before started, so
+  // that lists made where freed ones lay are never taken for them by what keeps an order.
+  uint64_t drawVersion = NewDrawEpoch();
+  int32_t walkers = 0;  // passes walking the children now
 
   mutable TList<TSprite*> childView, drawView;
   mutable uint64_t childViewVersion = ~uint64_t{0}, drawViewVersion = ~uint64_t{0};
+
+  static uint64_t NewDrawEpoch() {
+    static std::atomic<uint64_t> epoch{0};
+    return epoch.fetch_add(1, std::memory_order_relaxed) << 32;
+  }
 
   // Gives `owner` its lists, or takes them away; kListsBit follows.
   static void Make(TSprite& owner) {

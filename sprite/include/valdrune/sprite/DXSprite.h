@@ -308,6 +308,11 @@ class TSpriteEngine : public TSprite {
   friend class TSprite;
   friend class TImageSprite;
 
+  // The one-thread pass over the engine's children from the flat form (false: the engine
+  // has a parent or no children; nothing drawn).
+  bool DrawOrdered();
+  // The engine's children in drawing order, made again when that order changes.
+  const std::vector<TSprite*>& DrawOrder();
   // The threaded pass over a tree of image sprites without children, from the flat form
   // (false: the tree is not of that shape, or a position is out of range; nothing drawn).
   bool DrawFlat();
@@ -337,6 +342,11 @@ class TSpriteEngine : public TSprite {
   // Changes when a sprite below gains or loses children or an image sprite its image: the
   // flat form is made again.
   uint64_t shapeVersion_ = 0;
+  // The flat form: the children in drawing order, for the lists and draw version named.
+  std::vector<TSprite*> drawOrder_;
+  const void* drawOrderLists_ = nullptr;
+  uint64_t drawOrderVersion_ = ~uint64_t{0};
+  bool drawingOrdered_ = false;  // a one-thread pass over drawOrder_ runs
 };
 
 // ---------------------------------------------------------------------------------------
@@ -418,6 +428,8 @@ class TImageSprite : public TSprite {
   TRect ImageBoundsUnder(double parentX, double parentY) const;
   void StepAnimation(double ticks);
   void RenderAt(const TRect& bounds, TDirectDrawSurface* surface);
+  // The drawing pass's whole step for it without children: cull, render, count.
+  void DrawLeafUnder(double parentX, double parentY, TSpriteEngine& engine);
   // A looped position outside 0 .. AnimCount brought back into it.
   static double WrapLooped(int32_t count, double pos);
 
