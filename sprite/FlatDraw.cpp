@@ -68,9 +68,15 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
   TBandDrawer::TFlat& f = ctx.drawer->flat;
   const size_t n = f.sprites.size(), chunks = f.counts.size();
   const int32_t height = ctx.surface->Height();
+  std::vector<TBandDrawer::TJob> bins[std::size(TCullContext{}.bandTop) - 1];
   for (size_t chunk; (chunk = ctx.nextChunk.fetch_add(1)) < chunks;) {
-    std::vector<TBandDrawer::TJob>* bins = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
-    for (int32_t b = 0; b < ctx.bands; ++b) bins[b].clear();
+    // The chunk's lists are filled through headers of this thread's own: those of
+    // neighbouring chunks share cache lines, and other threads fill those.
+    std::vector<TBandDrawer::TJob>* const shared = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
+    for (int32_t b = 0; b < ctx.bands; ++b) {
+      bins[b].swap(shared[b]);
+      bins[b].clear();
+    }
     // The patterns looked up in this chunk, by image and index.
     struct TSlot {
       const TPictureCollectionItem* item = nullptr;
@@ -131,6 +137,7 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
       for (int32_t b = 0; b < ctx.bands; ++b)
         if (ctx.bandTop[b + 1] > y && ctx.bandTop[b] < bottom) bins[b].push_back(job);
     }
+    for (int32_t b = 0; b < ctx.bands; ++b) bins[b].swap(shared[b]);
     f.counts[chunk] = count;
   }
 }

@@ -29,4 +29,13 @@ inline void PrefetchSprite(const TSprite* s) {
   __builtin_prefetch(p + sizeof(TImageSprite) - 1);
 }
 
+// The lines that the movement pass reads of the common child, an image sprite: its flags
+// (Movable and the state) and its animation (up to AnimSpeed). Only addresses are formed:
+// nothing is read before it has come in.
+inline void PrefetchForMove(const TSprite* s) {
+  const auto* image = static_cast<const TImageSprite*>(s);
+  __builtin_prefetch(&image->Movable);
+  __builtin_prefetch(&image->AnimSpeed);
+}
+
 }  // namespace vd::sprite_detail

@@ -16,9 +16,9 @@ using namespace sprite_detail;
 
 namespace {
 
-// Small sprites: the passes over large trees are bound by the memory they read. An image
-// sprite then takes 112 bytes of the allocator.
-static_assert(sizeof(void*) != 8 || (sizeof(TSprite) == 72 && sizeof(TImageSprite) == 104));
+// Small sprites: the passes over large trees are bound by the memory they read. The image
+// sprite's fields fill the base's tail (see the header); a sprite that grows shows here.
+static_assert(sizeof(void*) != 8 || (sizeof(TSprite) <= 72 && sizeof(TImageSprite) <= 104));
 
 // How far into a children list of `size` entries the loop may prefetch.
 inline size_t PrefetchLimit(size_t size) {
@@ -277,7 +277,7 @@ void TSprite::MoveChildren(int32_t moveCount) {
     if (size >= kPrefetchFrom) {
 #pragma GCC unroll 4
       for (const size_t stop = std::min(end, size - kPrefetchAhead); i < stop; ++i) {
-        PrefetchSprite(data[i + kPrefetchAhead]);
+        PrefetchForMove(data[i + kPrefetchAhead]);
         if (!stepLeaf(data[i])) return i;
       }
     }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "BandDrawer.h"
+#include "Prefetch.h"
 #include "SpriteLists.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -66,19 +67,13 @@ void TSpriteEngine::SetThreads(int32_t threads) {
 }
 
 void TSpriteEngine::RemoveDead() {
-  // In a large tree the dead lie scattered: each one, its places in its parent's lists and
-  // its neighbours in the allocator are cache misses. They are asked for ahead, in two
-  // steps: the sprite kAhead entries on, then, once it has come in, the places it names.
-  // A live entry is a live sprite (one that goes takes its entry with it), so reading it
-  // is safe; a hint that has gone stale costs nothing but the hint.
-  constexpr size_t kAhead = 16;
-  auto askForSprite = [](const TSprite* s) {
-    const char* p = reinterpret_cast<const char*>(s);
-    __builtin_prefetch(p - 8);  // the allocator's header
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 104);  // for an image sprite, the next block's header, which free reads
-  };
+  // In a large tree the dead lie scattered: each one and its places in its parent's lists
+  // are cache misses. They are asked for ahead, in two steps: the sprite kPrefetchAhead
+  // entries on, then, once it has come in, the place it names. A live entry is a live
+  // sprite (one that goes takes its entry with it), so reading it is safe; a hint that has
+  // gone stale costs nothing but the hint.
+  constexpr size_t kAhead = sprite_detail::kPrefetchAhead;
+  auto askForSprite = [](const TSprite* s) { sprite_detail::PrefetchSprite(s); };
   auto askForPlaces = [](const TSprite& s) {
     const TChildLists& lists = *s.parent_->lists_;
     __builtin_prefetch(&lists.children[s.childSlot_]);
