@@ -157,19 +157,19 @@ void TSpriteEngine::DrawFlatBands(void* c, int32_t) {
 }
 
 bool TSpriteEngine::DrawFlat() {
-  if (parent_ || !surface_ || !lists_ || lists_->live == 0) return false;
+  if (node_.parent || !surface_ || !node_.lists || node_.lists->live == 0) return false;
   TBandDrawer& drawer = *drawer_;
   TBandDrawer::TFlat& f = drawer.flat;
-  if (f.lists != lists_.get() || f.drawVersion != lists_->drawVersion ||
+  if (f.lists != node_.lists.get() || f.drawVersion != node_.lists->drawVersion ||
       f.shapeVersion != shapeVersion_) {
-    f.lists = lists_.get();
-    f.drawVersion = lists_->drawVersion;
+    f.lists = node_.lists.get();
+    f.drawVersion = node_.lists->drawVersion;
     f.shapeVersion = shapeVersion_;
     f.usable = false;
     f.sprites.clear();
     f.images.clear();
     for (TSprite* s : DrawOrder()) {
-      if (s->lists_ || s->Kind() != TKind::Image) return false;
+      if (s->node_.lists || s->Kind() != TKind::Image) return false;
       auto* image = static_cast<TImageSprite*>(s);
       f.sprites.push_back(image);
       if (image->image_ &&
@@ -231,13 +231,13 @@ bool TSpriteEngine::DrawFlat() {
 namespace vd {
 
 const std::vector<TSprite*>& TSpriteEngine::DrawOrder() {
-  if (drawOrderLists_ != lists_.get() || drawOrderVersion_ != lists_->drawVersion) {
+  if (drawOrderLists_ != node_.lists.get() || drawOrderVersion_ != node_.lists->drawVersion) {
     drawOrder_.clear();
-    lists_->AppendDrawOrder(drawOrder_);
+    node_.lists->AppendDrawOrder(drawOrder_);
     // Kinds found now: the pass reads them from the state without asking.
     for (const TSprite* s : drawOrder_) s->Kind();
-    drawOrderLists_ = lists_.get();
-    drawOrderVersion_ = lists_->drawVersion;
+    drawOrderLists_ = node_.lists.get();
+    drawOrderVersion_ = node_.lists->drawVersion;
   }
   return drawOrder_;
 }
@@ -248,7 +248,7 @@ const std::vector<TSprite*>& TSpriteEngine::DrawOrder() {
 // position through the order as it now is, as the walk does) and takes the engine's
 // position again.
 bool TSpriteEngine::DrawOrdered() {
-  if (parent_ || !lists_ || drawingOrdered_) return false;
+  if (node_.parent || !node_.lists || drawingOrdered_) return false;
   TWalk walk(*this);
   const TChildLists& lists = walk.Lists();
   const std::vector<TSprite*>& order = DrawOrder();

@@ -75,8 +75,8 @@ void TSpriteEngine::RemoveDead() {
   constexpr size_t kAhead = sprite_detail::kPrefetchAhead;
   auto askForSprite = [](const TSprite* s) { sprite_detail::PrefetchSprite(s); };
   auto askForPlaces = [](const TSprite& s) {
-    const TChildLists& lists = *s.parent_->lists_;
-    __builtin_prefetch(&lists.children[s.childSlot_]);
+    const TChildLists& lists = *s.node_.parent->node_.lists;
+    __builtin_prefetch(&lists.children[s.node_.childSlot]);
   };
   // Destroying a sprite takes it (and any dead descendants) off the list.
   while (deadLive_ > 0) {
@@ -90,14 +90,14 @@ void TSpriteEngine::RemoveDead() {
 }
 
 void TSpriteEngine::AddDead(TSprite* s) {
-  s->deadSlot_ = static_cast<uint32_t>(dead_.size());
+  s->node_.deadSlot = static_cast<uint32_t>(dead_.size());
   dead_.push_back(s);
   ++deadLive_;
   ++deadVersion_;
 }
 
 void TSpriteEngine::RemoveDeadEntry(TSprite* s) {
-  dead_[s->deadSlot_] = nullptr;
+  dead_[s->node_.deadSlot] = nullptr;
   --deadLive_;
   ++deadVersion_;
   while (!dead_.empty() && !dead_.back()) dead_.pop_back();
@@ -105,7 +105,7 @@ void TSpriteEngine::RemoveDeadEntry(TSprite* s) {
     uint32_t j = 0;
     for (TSprite* d : dead_)
       if (d) {
-        d->deadSlot_ = j;
+        d->node_.deadSlot = j;
         dead_[j++] = d;
       }
     dead_.resize(j);

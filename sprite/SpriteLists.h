@@ -9,7 +9,7 @@
 //   bucket per Z value (a map: any spread of Z costs a logarithmic lookup), each bucket in
 //   the order its sprites came in, with holes, and walked from its newest entry back.
 //
-// Each sprite knows its place in both (childSlot_, drawSlot_); compaction rewrites them.
+// Each sprite knows its place in both (node_.childSlot, node_.drawSlot); compaction rewrites them.
 #pragma once
 
 #include <algorithm>
@@ -51,13 +51,13 @@ struct TSprite::TChildLists {
 
   // Gives `owner` its lists, or takes them away; kListsBit follows.
   static void Make(TSprite& owner) {
-    owner.lists_ = std::make_unique<TChildLists>();
+    owner.node_.lists = std::make_unique<TChildLists>();
     owner.state_ |= kListsBit;
     ShapeChanged(owner);
   }
   // `shapeChanged` false: the owner is being destroyed (its leaving has been noted).
   static void Drop(TSprite& owner, bool shapeChanged = true) {
-    owner.lists_.reset();
+    owner.node_.lists.reset();
     owner.state_ &= static_cast<uint8_t>(~kListsBit);
     if (shapeChanged) ShapeChanged(owner);
   }
@@ -77,14 +77,14 @@ struct TSprite::TChildLists {
   }
 
   void AppendChild(TSprite* s) {
-    s->childSlot_ = static_cast<uint32_t>(children.size());
+    s->node_.childSlot = static_cast<uint32_t>(children.size());
     children.push_back(s);
     ++live;
     ++childVersion;
   }
 
   void RemoveChildEntry(TSprite* s) {
-    children[s->childSlot_] = nullptr;
+    children[s->node_.childSlot] = nullptr;
     --live;
     ++childVersion;
     while (lead < children.size() && !children[lead]) ++lead;
@@ -98,7 +98,7 @@ struct TSprite::TChildLists {
     uint32_t j = 0;
     for (TSprite* s : children)
       if (s) {
-        s->childSlot_ = j;
+        s->node_.childSlot = j;
         children[j++] = s;
       }
     children.resize(j);
@@ -106,8 +106,8 @@ struct TSprite::TChildLists {
   }
 
   void InsertDraw(TSprite* s) {
-    TBucket& b = draw[s->z_];
-    s->drawSlot_ = static_cast<uint32_t>(b.entries.size());
+    TBucket& b = draw[s->node_.z];
+    s->node_.drawSlot = static_cast<uint32_t>(b.entries.size());
     b.entries.push_back(s);
     ++b.live;
     ++drawVersion;
@@ -116,9 +116,9 @@ struct TSprite::TChildLists {
   // `s` was sorted in under its current Z. A drawing pass that is walking the buckets
   // notices the change of version and stops using them.
   void RemoveDraw(TSprite* s) {
-    auto it = draw.find(s->z_);
+    auto it = draw.find(s->node_.z);
     TBucket& b = it->second;
-    b.entries[s->drawSlot_] = nullptr;
+    b.entries[s->node_.drawSlot] = nullptr;
     --b.live;
     ++drawVersion;
     if (b.live == 0) {
@@ -135,7 +135,7 @@ struct TSprite::TChildLists {
     uint32_t j = 0;
     for (TSprite* s : b.entries)
       if (s) {
-        s->drawSlot_ = j;
+        s->node_.drawSlot = j;
         b.entries[j++] = s;
       }
     b.entries.resize(j);
@@ -168,7 +168,7 @@ struct TSprite::TChildLists {
 // compacted when they are too full of holes.
 class TSprite::TWalk {
  public:
-  explicit TWalk(TSprite& owner) : owner_(owner), lists_(*owner.lists_) {
+  explicit TWalk(TSprite& owner) : owner_(owner), lists_(*owner.node_.lists) {
     if (lists_.walkers++ == 0 &&
         TChildLists::WorthCompactingBeforeWalk(lists_.children.size(), lists_.live))
       lists_.CompactChildren();
