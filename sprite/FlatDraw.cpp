@@ -35,6 +35,8 @@ namespace {
 // more takes the walk.
 constexpr size_t kMaxImages = 64;
 constexpr int32_t kMaxPatterns = 4096;
+// At most one band a thread (TSpriteEngine::SetThreads stops at 64).
+constexpr int32_t kMaxBands = 64;
 // Sprites a thread culls at a time.
 constexpr size_t kChunk = 2048;
 
@@ -45,13 +47,15 @@ inline bool Truncatable(double v) {
 
 struct TCullContext {
   TBandDrawer* drawer;
+  TSprite* const* sprites;  // the drawing order, all image sprites
+  size_t count;
   double baseX, baseY;
   TRect surfaceRect;
   TDirectDrawSurface* surface;
   int32_t bands;
-  int32_t bandTop[65];  // band b covers rows bandTop[b] .. bandTop[b + 1] - 1
-  std::atomic<size_t> nextChunk;
-  std::atomic<int32_t> nextBand;
+  int32_t bandTop[kMaxBands + 1] = {};  // band b covers rows bandTop[b] .. bandTop[b + 1] - 1
+  std::atomic<size_t> nextChunk{0};
+  std::atomic<int32_t> nextBand{0};
 };
 
 // The rows of band `b` of `bands` on a surface `height` rows high.
@@ -66,9 +70,9 @@ inline TRect BandRect(int32_t b, int32_t bands, int32_t width, int32_t height) {
 void TSpriteEngine::CullFlat(void* c, int32_t) {
   auto& ctx = *static_cast<TCullContext*>(c);
   TBandDrawer::TFlat& f = ctx.drawer->flat;
-  const size_t n = f.sprites.size(), chunks = f.counts.size();
+  const size_t n = ctx.count, chunks = f.counts.size();
   const int32_t height = ctx.surface->Height();
-  std::vector<TBandDrawer::TJob> bins[std::size(TCullContext{}.bandTop) - 1];
+  std::vector<TBandDrawer::TJob> bins[kMaxBands];
   for (size_t chunk; (chunk = ctx.nextChunk.fetch_add(1)) < chunks;) {
     // The chunk's lists are filled through headers of this thread's own: those of
     // neighbouring chunks share cache lines, and other threads fill those.
@@ -87,8 +91,8 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
     int32_t count = 0;
     for (size_t i = chunk * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
       // Drawing order is not creation order: ask for the sprites a few steps ahead.
-      if (i + kPrefetchAhead < end) sprite_detail::PrefetchSprite(f.sprites[i + kPrefetchAhead]);
-      const TImageSprite& s = *f.sprites[i];
+      if (i + kPrefetchAhead < end) sprite_detail::PrefetchSprite(ctx.sprites[i + kPrefetchAhead]);
+      const auto& s = static_cast<const TImageSprite&>(*ctx.sprites[i]);
       if (!s.Visible) continue;
       if (!Truncatable(ctx.baseX + s.X) || !Truncatable(ctx.baseY + s.Y)) {
         f.outOfRange[chunk] = 1;  // the walk raises the range error here
@@ -166,12 +170,10 @@ bool TSpriteEngine::DrawFlat() {
     f.drawVersion = node_.lists->drawVersion;
     f.shapeVersion = shapeVersion_;
     f.usable = false;
-    f.sprites.clear();
     f.images.clear();
     for (TSprite* s : DrawOrder()) {
       if (s->node_.lists || s->Kind() != TKind::Image) return false;
       auto* image = static_cast<TImageSprite*>(s);
-      f.sprites.push_back(image);
       if (image->image_ &&
           std::find(f.images.begin(), f.images.end(), image->image_) == f.images.end()) {
         if (f.images.size() == kMaxImages) return false;
@@ -199,7 +201,8 @@ bool TSpriteEngine::DrawFlat() {
 
   // The work is shared out in pieces that the threads take in turn (chunks of the drawing
   // order to cull, then bands to draw): a thread that starts late finds less to do.
-  const size_t n = f.sprites.size();
+  const std::vector<TSprite*>& order = DrawOrder();  // as when `f` was found
+  const size_t n = order.size();
   const size_t chunks = (n + kChunk - 1) / kChunk;
   // One band a thread: a copy that crosses a band's edge is made twice, each half costing
   // nearly a whole copy, so more bands than threads (which would spread a held-back
@@ -208,7 +211,14 @@ bool TSpriteEngine::DrawFlat() {
   f.bins.resize(chunks * static_cast<size_t>(bands));
   f.counts.assign(chunks, 0);
   f.outOfRange.assign(chunks, 0);
-  TCullContext context{&drawer, WorldX(), WorldY(), surfaceRect_, surface_, bands, {}, {0}, {0}};
+  TCullContext context{.drawer = &drawer,
+                       .sprites = order.data(),
+                       .count = n,
+                       .baseX = WorldX(),
+                       .baseY = WorldY(),
+                       .surfaceRect = surfaceRect_,
+                       .surface = surface_,
+                       .bands = bands};
   for (int32_t b = 0; b <= bands; ++b)
     context.bandTop[b] = BandRect(b, bands, 0, surface_->Height()).Top;
   context.bandTop[bands] = surface_->Height();
