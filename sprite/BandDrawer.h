@@ -79,13 +79,13 @@ class TBandDrawer {
     TBlendMode mode;
   };
 
-  // What the flat pass keeps between frames: the sprites in drawing order and their
-  // images, made for the engine's lists and shape versions it names.
+  // What the flat pass keeps between frames beside the engine's drawing order: whether the
+  // order is all image sprites without children, and their images, found for the engine's
+  // lists and shape versions it names.
   struct TFlat {
     const void* lists = nullptr;
     uint64_t drawVersion = ~uint64_t{0}, shapeVersion = ~uint64_t{0};
     bool usable = false;
-    std::vector<TImageSprite*> sprites;
     std::vector<const TPictureCollectionItem*> images;
     // Each frame: per chunk of sprites and band, the copies (in drawing order) that reach
     // the band, kept in the band's own list so that its thread reads them in a row; per

@@ -1,26 +1,32 @@
-// The threaded drawing pass over the common tree, the engine's children all image sprites
-// without children (a field of bunnies, bullets, particles): the flat form.
+// The drawing pass from the flat form: the engine's children kept in drawing order between
+// frames, made again only when that order changes (a child added, removed or re-sorted).
 //
-// Such a tree needs no walk. The pass keeps its sprites in drawing order, made again only
-// when the engine's draw order (a child added, removed or re-sorted) or the tree's shape (a
-// sprite gaining or losing children, an image sprite its image) changes. Each frame the
-// threads take chunks of that order and, for each sprite, read what may have changed
-// (visibility, position, pattern, alpha), cull it, count it and write its copy into the
-// lists of the bands it reaches; then each band's thread draws its lists, chunk after
-// chunk, so in drawing order. Sprites of
-// this kind have no hooks, so nothing but their fields decides what is drawn: the pixels,
-// the culling and DrawCount are the walk's.
+// On one thread (DrawOrdered) the pass runs down that order instead of walking the Z
+// buckets: the common child (an image sprite without children) is culled and drawn in the
+// loop, any other sprite is drawn as the walk draws it, in its place.
+//
+// On several threads (DrawFlat), for the common tree whose children are all image sprites
+// without children (a field of bunnies, bullets, particles), the order also keeps their
+// images, and is made again when the tree's shape (a sprite gaining or losing children, an
+// image sprite its image) changes. Each frame the threads take chunks of that order and,
+// for each sprite, read what may have changed (visibility, position, pattern, alpha), cull
+// it, count it and write its copy into the lists of the bands it reaches; then each band's
+// thread draws its lists, chunk after chunk, so in drawing order. Sprites of this kind
+// have no hooks, so nothing but their fields decides what is drawn: the pixels, the
+// culling and DrawCount are the walk's.
 #include <algorithm>
 #include <atomic>
 
 #include "BandDrawer.h"
 #include "ImageSpriteInline.h"
+#include "Prefetch.h"
 #include "SpriteLists.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/sprite/DXSprite.h"
 
 namespace vd {
 
+using sprite_detail::kPrefetchAhead;
 using sprite_detail::TBandDrawer;
 
 namespace {
@@ -29,9 +35,10 @@ namespace {
 // more takes the walk.
 constexpr size_t kMaxImages = 64;
 constexpr int32_t kMaxPatterns = 4096;
-// Sprites a thread culls at a time, and how far ahead it asks for them (as the walk does).
+// At most one band a thread (TSpriteEngine::SetThreads stops at 64).
+constexpr int32_t kMaxBands = 64;
+// Sprites a thread culls at a time.
 constexpr size_t kChunk = 2048;
-constexpr size_t kPrefetchAhead = 16;
 
 // Whether Trunc32 takes `v` without raising.
 inline bool Truncatable(double v) {
@@ -40,13 +47,15 @@ inline bool Truncatable(double v) {
 
 struct TCullContext {
   TBandDrawer* drawer;
+  TSprite* const* sprites;  // the drawing order, all image sprites
+  size_t count;
   double baseX, baseY;
   TRect surfaceRect;
   TDirectDrawSurface* surface;
   int32_t bands;
-  int32_t bandTop[65];  // band b covers rows bandTop[b] .. bandTop[b + 1] - 1
-  std::atomic<size_t> nextChunk;
-  std::atomic<int32_t> nextBand;
+  int32_t bandTop[kMaxBands + 1] = {};  // band b covers rows bandTop[b] .. bandTop[b + 1] - 1
+  std::atomic<size_t> nextChunk{0};
+  std::atomic<int32_t> nextBand{0};
 };
 
 // The rows of band `b` of `bands` on a surface `height` rows high.
@@ -61,11 +70,17 @@ inline TRect BandRect(int32_t b, int32_t bands, int32_t width, int32_t height) {
 void TSpriteEngine::CullFlat(void* c, int32_t) {
   auto& ctx = *static_cast<TCullContext*>(c);
   TBandDrawer::TFlat& f = ctx.drawer->flat;
-  const size_t n = f.sprites.size(), chunks = f.counts.size();
+  const size_t n = ctx.count, chunks = f.counts.size();
   const int32_t height = ctx.surface->Height();
+  std::vector<TBandDrawer::TJob> bins[kMaxBands];
   for (size_t chunk; (chunk = ctx.nextChunk.fetch_add(1)) < chunks;) {
-    std::vector<TBandDrawer::TJob>* bins = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
-    for (int32_t b = 0; b < ctx.bands; ++b) bins[b].clear();
+    // The chunk's lists are filled through headers of this thread's own: those of
+    // neighbouring chunks share cache lines, and other threads fill those.
+    std::vector<TBandDrawer::TJob>* const shared = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
+    for (int32_t b = 0; b < ctx.bands; ++b) {
+      bins[b].swap(shared[b]);
+      bins[b].clear();
+    }
     // The patterns looked up in this chunk, by image and index.
     struct TSlot {
       const TPictureCollectionItem* item = nullptr;
@@ -76,12 +91,8 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
     int32_t count = 0;
     for (size_t i = chunk * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
       // Drawing order is not creation order: ask for the sprites a few steps ahead.
-      if (i + kPrefetchAhead < end) {
-        const char* ahead = reinterpret_cast<const char*>(f.sprites[i + kPrefetchAhead]);
-        __builtin_prefetch(ahead);
-        __builtin_prefetch(ahead + 64);
-      }
-      const TImageSprite& s = *f.sprites[i];
+      if (i + kPrefetchAhead < end) sprite_detail::PrefetchSprite(ctx.sprites[i + kPrefetchAhead]);
+      const auto& s = static_cast<const TImageSprite&>(*ctx.sprites[i]);
       if (!s.Visible) continue;
       if (!Truncatable(ctx.baseX + s.X) || !Truncatable(ctx.baseY + s.Y)) {
         f.outOfRange[chunk] = 1;  // the walk raises the range error here
@@ -130,6 +141,7 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
       for (int32_t b = 0; b < ctx.bands; ++b)
         if (ctx.bandTop[b + 1] > y && ctx.bandTop[b] < bottom) bins[b].push_back(job);
     }
+    for (int32_t b = 0; b < ctx.bands; ++b) bins[b].swap(shared[b]);
     f.counts[chunk] = count;
   }
 }
@@ -149,23 +161,19 @@ void TSpriteEngine::DrawFlatBands(void* c, int32_t) {
 }
 
 bool TSpriteEngine::DrawFlat() {
-  if (parent_ || !surface_ || !lists_ || lists_->live == 0) return false;
+  if (node_.parent || !surface_ || !node_.lists || node_.lists->live == 0) return false;
   TBandDrawer& drawer = *drawer_;
   TBandDrawer::TFlat& f = drawer.flat;
-  if (f.lists != lists_.get() || f.drawVersion != lists_->drawVersion ||
+  if (f.lists != node_.lists.get() || f.drawVersion != node_.lists->drawVersion ||
       f.shapeVersion != shapeVersion_) {
-    f.lists = lists_.get();
-    f.drawVersion = lists_->drawVersion;
+    f.lists = node_.lists.get();
+    f.drawVersion = node_.lists->drawVersion;
     f.shapeVersion = shapeVersion_;
     f.usable = false;
-    f.sprites.clear();
     f.images.clear();
-    std::vector<TSprite*> order;
-    lists_->AppendDrawOrder(order);
-    for (TSprite* s : order) {
-      if (s->lists_ || s->Kind() != TKind::Image) return false;
+    for (TSprite* s : DrawOrder()) {
+      if (s->node_.lists || s->Kind() != TKind::Image) return false;
       auto* image = static_cast<TImageSprite*>(s);
-      f.sprites.push_back(image);
       if (image->image_ &&
           std::find(f.images.begin(), f.images.end(), image->image_) == f.images.end()) {
         if (f.images.size() == kMaxImages) return false;
@@ -193,7 +201,8 @@ bool TSpriteEngine::DrawFlat() {
 
   // The work is shared out in pieces that the threads take in turn (chunks of the drawing
   // order to cull, then bands to draw): a thread that starts late finds less to do.
-  const size_t n = f.sprites.size();
+  const std::vector<TSprite*>& order = DrawOrder();  // as when `f` was found
+  const size_t n = order.size();
   const size_t chunks = (n + kChunk - 1) / kChunk;
   // One band a thread: a copy that crosses a band's edge is made twice, each half costing
   // nearly a whole copy, so more bands than threads (which would spread a held-back
@@ -202,7 +211,14 @@ bool TSpriteEngine::DrawFlat() {
   f.bins.resize(chunks * static_cast<size_t>(bands));
   f.counts.assign(chunks, 0);
   f.outOfRange.assign(chunks, 0);
-  TCullContext context{&drawer, WorldX(), WorldY(), surfaceRect_, surface_, bands, {}, {0}, {0}};
+  TCullContext context{.drawer = &drawer,
+                       .sprites = order.data(),
+                       .count = n,
+                       .baseX = WorldX(),
+                       .baseY = WorldY(),
+                       .surfaceRect = surfaceRect_,
+                       .surface = surface_,
+                       .bands = bands};
   for (int32_t b = 0; b <= bands; ++b)
     context.bandTop[b] = BandRect(b, bands, 0, surface_->Height()).Top;
   context.bandTop[bands] = surface_->Height();
@@ -217,6 +233,62 @@ bool TSpriteEngine::DrawFlat() {
   drawCount_ = drawn;
   surface_->Bits();  // the change noted before the bands, as in TBandDrawer::Flush
   drawer.RunOnEach(&DrawFlatBands, &context);
+  return true;
+}
+
+}  // namespace vd
+
+namespace vd {
+
+const std::vector<TSprite*>& TSpriteEngine::DrawOrder() {
+  if (drawOrderLists_ != node_.lists.get() || drawOrderVersion_ != node_.lists->drawVersion) {
+    drawOrder_.clear();
+    node_.lists->AppendDrawOrder(drawOrder_);
+    // Kinds found now: the pass reads them from the state without asking.
+    for (const TSprite* s : drawOrder_) s->Kind();
+    drawOrderLists_ = node_.lists.get();
+    drawOrderVersion_ = node_.lists->drawVersion;
+  }
+  return drawOrder_;
+}
+
+// The walk of the engine's children from the flat form: the common child (an image sprite
+// without children) is culled and drawn in the loop; any other is drawn as the walk draws
+// it, after which the loop goes on only if the draw order stayed as it was (otherwise by
+// position through the order as it now is, as the walk does) and takes the engine's
+// position again.
+bool TSpriteEngine::DrawOrdered() {
+  if (node_.parent || !node_.lists || drawingOrdered_) return false;
+  TWalk walk(*this);
+  const TChildLists& lists = walk.Lists();
+  const std::vector<TSprite*>& order = DrawOrder();
+  // A Render that draws this engine again walks it: drawOrder_ stays as it is meanwhile.
+  struct TRunning {
+    explicit TRunning(bool& flag) : flag(flag) { flag = true; }
+    ~TRunning() { flag = false; }
+    bool& flag;
+  } running(drawingOrdered_);
+  TSprite* const* const data = order.data();
+  const size_t count = order.size();
+  const size_t ahead = count >= sprite_detail::kPrefetchFrom ? count : 0;
+  const uint64_t version = lists.drawVersion;
+  double baseX = X, baseY = Y;  // WorldX and WorldY of an engine without a parent
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kPrefetchAhead < ahead) sprite_detail::PrefetchSprite(data[i + kPrefetchAhead]);
+    TSprite& child = *data[i];
+    if (!child.Visible) continue;
+    if ((child.state_ & (kKindBits | kListsBit)) == static_cast<uint8_t>(TKind::Image)) {
+      static_cast<TImageSprite&>(child).DrawLeafUnder(baseX, baseY, *this);
+      continue;
+    }
+    DrawChild(child, this);
+    if (lists.drawVersion != version) {
+      DrawChildrenFrom(static_cast<int32_t>(i + 1), static_cast<int32_t>(count), this);
+      return true;
+    }
+    baseX = X;
+    baseY = Y;
+  }
   return true;
 }
 

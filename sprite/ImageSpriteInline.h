@@ -59,4 +59,15 @@ inline void TImageSprite::RenderAt(const TRect& bounds, TDirectDrawSurface* surf
   sprite_detail::DrawPattern(*surface, *image_, x, y, index, alpha_, BlendMode());
 }
 
+// The drawing pass's step for an image sprite without children under a parent at
+// (parentX, parentY): culled, rendered and counted.
+[[gnu::always_inline]] inline void TImageSprite::DrawLeafUnder(double parentX, double parentY,
+                                                               TSpriteEngine& engine) {
+  const TRect bounds = ImageBoundsUnder(parentX, parentY);
+  if (OverlapRect(bounds, engine.surfaceRect_)) {
+    RenderAt(bounds, engine.surface_);
+    engine.drawCount_ = sprite_detail::WrapAdd(engine.drawCount_, 1);
+  }
+}
+
 }  // namespace vd

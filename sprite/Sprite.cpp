@@ -5,6 +5,7 @@
 
 #include "BandDrawer.h"
 #include "ImageSpriteInline.h"
+#include "Prefetch.h"
 #include "SpriteLists.h"
 #include "Wrap.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -15,25 +16,13 @@ using namespace sprite_detail;
 
 namespace {
 
-// Small sprites: the passes over large trees are bound by the memory they read. An image
-// sprite then takes 112 bytes of the allocator.
-static_assert(sizeof(void*) != 8 || (sizeof(TSprite) == 72 && sizeof(TImageSprite) == 104));
-
-constexpr int32_t kPrefetchAhead = 16;
-// Lists shorter than this have their sprites in the cache already, at least after the
-// first frame: asking for them again would only cost time.
-constexpr size_t kPrefetchFrom = 8192;
+// Small sprites: the passes over large trees are bound by the memory they read. The image
+// sprite's fields fill the base's tail (see the header); a sprite that grows shows here.
+static_assert(sizeof(void*) != 8 || (sizeof(TSprite) <= 72 && sizeof(TImageSprite) <= 104));
 
 // How far into a children list of `size` entries the loop may prefetch.
 inline size_t PrefetchLimit(size_t size) {
   return size >= kPrefetchFrom ? size : 0;
-}
-
-// Brings the first two cache lines of a sprite in, where a pass reads it.
-inline void Prefetch(const TSprite* s) {
-  const char* p = reinterpret_cast<const char*>(s);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + 64);
 }
 
 }  // namespace
@@ -62,46 +51,47 @@ bool PointInRect(const TPoint& p, const TRect& r) {
 // ---------------------------------------------------------------------------------------
 // Construction and destruction
 
-TSprite::TSprite(TSprite* parent) : parent_(parent) {
-  if (parent_) {
-    parent_->AddChild(this);
+TSprite::TSprite(TSprite* parent) {
+  node_.parent = parent;
+  if (node_.parent) {
+    node_.parent->AddChild(this);
     if (TSpriteEngine* engine = Engine()) engine->allCount_ = WrapAdd(engine->allCount_, 1);
   }
 }
 
 TSprite::~TSprite() {
   Clear();
-  if (parent_) {
+  if (node_.parent) {
     TSpriteEngine* engine = Engine();
     if (engine) engine->allCount_ = WrapSub(engine->allCount_, 1);
-    parent_->RemoveChild(this);
+    node_.parent->RemoveChild(this);
     if (IsDead() && engine) engine->RemoveDeadEntry(this);
   }
   TChildLists::Drop(*this, false);
 }
 
 TSpriteEngine* TSprite::Engine() const {
-  for (TSprite* p = parent_; p; p = p->parent_)
+  for (TSprite* p = node_.parent; p; p = p->node_.parent)
     if (p->IsEngine()) return static_cast<TSpriteEngine*>(p);
   return nullptr;
 }
 
 void TSprite::Clear() {
-  while (lists_ && lists_->live > 0) {
-    std::vector<TSprite*>& children = lists_->children;
+  while (node_.lists && node_.lists->live > 0) {
+    std::vector<TSprite*>& children = node_.lists->children;
     while (!children.back()) children.pop_back();
     delete children.back();
   }
 }
 
 void TSprite::AddChild(TSprite* child) {
-  if (!lists_) TChildLists::Make(*this);
-  lists_->AppendChild(child);
-  lists_->InsertDraw(child);
+  if (!node_.lists) TChildLists::Make(*this);
+  node_.lists->AppendChild(child);
+  node_.lists->InsertDraw(child);
 }
 
 void TSprite::RemoveChild(TSprite* child) {
-  TChildLists& lists = *lists_;
+  TChildLists& lists = *node_.lists;
   lists.RemoveChildEntry(child);
   lists.RemoveDraw(child);
   // A walk still on the lists frees them when it ends.
@@ -124,8 +114,8 @@ void TSprite::ResolveKind() const {
 // Children, Z, death
 
 const TList<TSprite*>* TSprite::Children() const {
-  if (!lists_ || lists_->live == 0) return nullptr;
-  TChildLists& lists = *lists_;
+  if (!node_.lists || node_.lists->live == 0) return nullptr;
+  TChildLists& lists = *node_.lists;
   if (lists.childViewVersion != lists.childVersion) {
     lists.childView.Clear();
     for (TSprite* s : lists.children)
@@ -136,8 +126,8 @@ const TList<TSprite*>* TSprite::Children() const {
 }
 
 const TList<TSprite*>* TSprite::DrawList() const {
-  if (!lists_ || lists_->live == 0) return nullptr;
-  TChildLists& lists = *lists_;
+  if (!node_.lists || node_.lists->live == 0) return nullptr;
+  TChildLists& lists = *node_.lists;
   if (lists.drawViewVersion != lists.drawVersion) {
     std::vector<TSprite*> order;
     lists.AppendDrawOrder(order);
@@ -149,14 +139,14 @@ const TList<TSprite*>* TSprite::DrawList() const {
 }
 
 int32_t TSprite::Count() const {
-  return lists_ ? lists_->live : 0;
+  return node_.lists ? node_.lists->live : 0;
 }
 
 TSprite* TSprite::Items(int32_t index) const {
-  if (!lists_ || lists_->live == 0)
+  if (!node_.lists || node_.lists->live == 0)
     throw ESpriteError(Format("Index of the list exceeds the range. (%d)", {index}));
-  if (index < 0 || index >= lists_->live) RaiseListIndexError(index);
-  return lists_->LiveChild(index);
+  if (index < 0 || index >= node_.lists->live) RaiseListIndexError(index);
+  return node_.lists->LiveChild(index);
 }
 
 void TSprite::Dead() {
@@ -166,17 +156,17 @@ void TSprite::Dead() {
 }
 
 void TSprite::SetZ(int32_t z) {
-  if (z == z_) return;
-  if (parent_) parent_->lists_->RemoveDraw(this);
-  z_ = z;
-  if (parent_) parent_->lists_->InsertDraw(this);
+  if (z == node_.z) return;
+  if (node_.parent) node_.parent->node_.lists->RemoveDraw(this);
+  node_.z = z;
+  if (node_.parent) node_.parent->node_.lists->InsertDraw(this);
 }
 
 double TSprite::DeepWorldX() const {
-  return parent_->WorldX() + X;
+  return node_.parent->WorldX() + X;
 }
 double TSprite::DeepWorldY() const {
-  return parent_->WorldY() + Y;
+  return node_.parent->WorldY() + Y;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -255,7 +245,7 @@ TRect TSprite::BoundsRect() const {
 void TSprite::Move(int32_t moveCount) {
   if (!Movable) return;
   AdvanceOf(*this, moveCount);
-  if (lists_) MoveChildren(moveCount);  // after Advance: the children it made take part
+  if (node_.lists) MoveChildren(moveCount);  // after Advance: the children it made take part
 }
 
 // The common child (an image, plain or map sprite without children) is handled in the
@@ -279,7 +269,7 @@ void TSprite::MoveChildren(int32_t moveCount) {
     if (!child->Movable) return true;
     const auto kind = static_cast<TKind>(state & kKindBits);
     // Also the sprites of a kind not known yet go to MoveOne.
-    return !child->lists_ && (kind == TKind::Plain || kind == TKind::Background);
+    return !child->node_.lists && (kind == TKind::Plain || kind == TKind::Background);
   };
   // Moves the children from `i` on until one needs MoveOne, and answers its index (or
   // `end`). A list long enough to fall out of the cache is prefetched ahead. Four children
@@ -288,7 +278,7 @@ void TSprite::MoveChildren(int32_t moveCount) {
     if (size >= kPrefetchFrom) {
 #pragma GCC unroll 4
       for (const size_t stop = std::min(end, size - kPrefetchAhead); i < stop; ++i) {
-        Prefetch(data[i + kPrefetchAhead]);
+        PrefetchForMove(data[i + kPrefetchAhead]);
         if (!stepLeaf(data[i])) return i;
       }
     }
@@ -308,14 +298,14 @@ void TSprite::MoveChildren(int32_t moveCount) {
 
 void TSprite::MoveOne(TSprite& child, int32_t moveCount) {
   AdvanceOf(child, moveCount);  // finds the kind first if need be
-  if (child.lists_) child.MoveChildren(moveCount);
+  if (child.node_.lists) child.MoveChildren(moveCount);
 }
 
 void TSprite::Draw() {
   if (!Visible) return;
   TSpriteEngine* engine = Engine();
   DrawSelf(engine);
-  if (lists_) DrawChildren(IsEngine() ? static_cast<TSpriteEngine*>(this) : engine);
+  if (node_.lists) DrawChildren(IsEngine() ? static_cast<TSpriteEngine*>(this) : engine);
 }
 
 inline void TSprite::DrawSelf(TSpriteEngine* engine) {
@@ -327,11 +317,11 @@ inline void TSprite::DrawSelf(TSpriteEngine* engine) {
   }
 }
 
-inline void TSprite::DrawChild(TSprite& child, TSpriteEngine* engine) {
+void TSprite::DrawChild(TSprite& child, TSpriteEngine* engine) {
   if (!child.Visible) return;
   child.DrawSelf(engine);
   // An engine within the tree is the engine of its own subtree.
-  if (child.lists_)
+  if (child.node_.lists)
     child.DrawChildren(child.IsEngine() ? static_cast<TSpriteEngine*>(&child) : engine);
 }
 
@@ -354,18 +344,14 @@ void TSprite::DrawChildren(TSpriteEngine* engine) {
       if (!child) continue;
       // Draw order is not creation order: the sprites lie scattered in memory, so ask
       // for the ones a few steps ahead before they are needed.
-      if (j >= kPrefetchAhead && entries[j - kPrefetchAhead]) Prefetch(entries[j - kPrefetchAhead]);
+      if (j >= kPrefetchAhead && entries[j - kPrefetchAhead])
+        PrefetchSprite(entries[j - kPrefetchAhead]);
       ++index;
       if (!child->Visible) continue;
       // The common child, an image sprite without children, is drawn here: drawing a
       // pattern calls nothing that could change the tree.
-      if (engine && !child->lists_ && child->Kind() == TKind::Image) {
-        auto* image = static_cast<TImageSprite*>(child);
-        const TRect bounds = image->ImageBoundsUnder(baseX, baseY);
-        if (OverlapRect(bounds, engine->surfaceRect_)) {
-          image->RenderAt(bounds, engine->surface_);
-          engine->drawCount_ = WrapAdd(engine->drawCount_, 1);
-        }
+      if (engine && !child->node_.lists && child->Kind() == TKind::Image) {
+        static_cast<TImageSprite*>(child)->DrawLeafUnder(baseX, baseY, *engine);
         continue;
       }
       DrawChild(*child, engine);
@@ -380,7 +366,7 @@ void TSprite::DrawChildren(TSpriteEngine* engine) {
 // The rest of a drawing walk over this sprite's draw order whose order changed under it:
 // the entries at `index` .. `count` - 1 of the order as it is when each is reached.
 void TSprite::DrawChildrenFrom(int32_t index, int32_t count, TSpriteEngine* engine) {
-  TChildLists& lists = *lists_;
+  TChildLists& lists = *node_.lists;
   std::vector<TSprite*> order;
   uint64_t version = lists.drawVersion + 1;
   for (; index < count; ++index) {
@@ -402,7 +388,7 @@ int32_t TSprite::Collide() {
   engine.collisionDone_ = false;
   engine.collisionRect_ = BoundsOf(*this);
   engine.collisionSprite_ = this;
-  if (engine.lists_) engine.CollideChildren(engine, this);
+  if (engine.node_.lists) engine.CollideChildren(engine, this);
   return engine.collisionCount_;
 }
 
@@ -436,17 +422,17 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
       for (const size_t stop =
                std::min(end, ahead - std::min(ahead, static_cast<size_t>(kPrefetchAhead)));
            i < stop; ++i) {
-        Prefetch(data[i + kPrefetchAhead]);
+        PrefetchSprite(data[i + kPrefetchAhead]);
         if (!passOver(data[i])) break;
       }
     }
     for (; i < end && passOver(data[i]); ++i) {
     }
     if (i == end) break;
-    if (i + kPrefetchAhead < ahead) Prefetch(data[i + kPrefetchAhead]);
+    if (i + kPrefetchAhead < ahead) PrefetchSprite(data[i + kPrefetchAhead]);
     TSprite* child = data[i];
     if (!child || !child->Collidable) continue;  // skipped with everything below it
-    if (!child->lists_ && child != origin) {
+    if (!child->node_.lists && child != origin) {
       const auto kind = static_cast<TKind>(child->state_ & kKindBits);
       if (kind == TKind::Image &&
           !OverlapRect(static_cast<const TImageSprite*>(child)->ImageBoundsUnder(baseX, baseY),
@@ -474,14 +460,14 @@ void TSprite::CollideOne(TSpriteEngine& engine, TSprite* origin, TSprite& child)
     origin->Collided(&child, engine.collisionDone_);
     if (!origin->Collidable || origin->IsDead()) engine.collisionDone_ = true;
   }
-  if (!engine.collisionDone_ && child.lists_) child.CollideChildren(engine, origin);
+  if (!engine.collisionDone_ && child.node_.lists) child.CollideChildren(engine, origin);
 }
 
 TSprite* TSprite::SpriteAt(int32_t x, int32_t y) const {
   TSprite* result = nullptr;
   const double px = x - X, py = y - Y;
-  if (lists_)
-    for (const TSprite* child : lists_->children)
+  if (node_.lists)
+    for (const TSprite* child : node_.lists->children)
       if (child) child->Probe(px, py, result);
   return result;
 }
@@ -491,10 +477,11 @@ void TSprite::Probe(double px, double py, TSprite*& result) const {
   if (Visible) {
     TRect r = WrapBounds(Round32Wrap(X), Round32Wrap(Y), Width, Height);
     TPoint p{Round32Wrap(px), Round32Wrap(py)};
-    if (PointInRect(p, r) && (!result || result->z_ < z_)) result = const_cast<TSprite*>(this);
+    if (PointInRect(p, r) && (!result || result->node_.z < node_.z))
+      result = const_cast<TSprite*>(this);
   }
-  if (lists_)
-    for (const TSprite* child : lists_->children)
+  if (node_.lists)
+    for (const TSprite* child : node_.lists->children)
       if (child) child->Probe(px - X, py - Y, result);
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "BandDrawer.h"
+#include "Prefetch.h"
 #include "SpriteLists.h"
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/sprite/DXSprite.h"
@@ -27,8 +28,10 @@ void TSpriteEngine::Draw() {
   const int32_t threads = Threads();
   // A pass inside another (a Render drawing an engine) draws as that one does. Left to
   // itself, a small tree draws on one thread: waking the others costs more than it saves.
-  if (threads <= 1 || activeDrawer || (threads_ == 0 && allCount_ < kThreadedFrom))
+  if (threads <= 1 || activeDrawer || (threads_ == 0 && allCount_ < kThreadedFrom)) {
+    if (!Visible || DrawOrdered()) return;
     return TSprite::Draw();
+  }
   if (!drawer_ || drawer_->Threads() != threads) {
     drawer_.reset();
     try {
@@ -64,22 +67,16 @@ void TSpriteEngine::SetThreads(int32_t threads) {
 }
 
 void TSpriteEngine::RemoveDead() {
-  // In a large tree the dead lie scattered: each one, its places in its parent's lists and
-  // its neighbours in the allocator are cache misses. They are asked for ahead, in two
-  // steps: the sprite kAhead entries on, then, once it has come in, the places it names.
-  // A live entry is a live sprite (one that goes takes its entry with it), so reading it
-  // is safe; a hint that has gone stale costs nothing but the hint.
-  constexpr size_t kAhead = 16;
-  auto askForSprite = [](const TSprite* s) {
-    const char* p = reinterpret_cast<const char*>(s);
-    __builtin_prefetch(p - 8);  // the allocator's header
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 104);  // for an image sprite, the next block's header, which free reads
-  };
+  // In a large tree the dead lie scattered: each one and its places in its parent's lists
+  // are cache misses. They are asked for ahead, in two steps: the sprite kPrefetchAhead
+  // entries on, then, once it has come in, the place it names. A live entry is a live
+  // sprite (one that goes takes its entry with it), so reading it is safe; a hint that has
+  // gone stale costs nothing but the hint.
+  constexpr size_t kAhead = sprite_detail::kPrefetchAhead;
+  auto askForSprite = [](const TSprite* s) { sprite_detail::PrefetchSprite(s); };
   auto askForPlaces = [](const TSprite& s) {
-    const TChildLists& lists = *s.parent_->lists_;
-    __builtin_prefetch(&lists.children[s.childSlot_]);
+    const TChildLists& lists = *s.node_.parent->node_.lists;
+    __builtin_prefetch(&lists.children[s.node_.childSlot]);
   };
   // Destroying a sprite takes it (and any dead descendants) off the list.
   while (deadLive_ > 0) {
@@ -93,19 +90,19 @@ void TSpriteEngine::RemoveDead() {
 }
 
 void TSpriteEngine::AddDead(TSprite* s) {
-  s->deadSlot_ = static_cast<uint32_t>(dead_.size());
+  s->node_.deadSlot = static_cast<uint32_t>(dead_.size());
   dead_.push_back(s);
   ++deadLive_;
   ++deadVersion_;
 }
 
 void TSpriteEngine::RemoveDeadEntry(TSprite* s) {
-  dead_[s->deadSlot_] = nullptr;
+  dead_[s->node_.deadSlot] = nullptr;
   --deadLive_;
   ++deadVersion_;
   while (!dead_.empty() && !dead_.back()) dead_.pop_back();
   if (TChildLists::TooHoley(dead_.size(), deadLive_))
-    TChildLists::Compact<&TSprite::deadSlot_>(dead_);
+    TChildLists::Compact<&TSprite::TNode::deadSlot>(dead_);
 }
 
 const TList<TSprite*>& TSpriteEngine::DeadList() const {

@@ -9,10 +9,11 @@
 //   bucket per Z value (a map: any spread of Z costs a logarithmic lookup), each bucket in
 //   the order its sprites came in, with holes, and walked from its newest entry back.
 //
-// Each sprite knows its place in both (childSlot_, drawSlot_); compaction rewrites them.
+// Each sprite knows its place in both (node_.childSlot, node_.drawSlot); compaction rewrites them.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -35,21 +36,28 @@ struct TSprite::TChildLists {
   size_t lead = 0;  // children[0..lead) are all holes: freeing the first child is O(1)
   std::map<int32_t, TBucket> draw;
   uint64_t childVersion = 0;  // changes whenever the children do
-  uint64_t drawVersion = 0;   // changes whenever the draw order does
-  int32_t walkers = 0;        // passes walking the children now
+  // Changes whenever the draw order does; starts where no lists made before started, so
+  // that lists made where freed ones lay are never taken for them by what keeps an order.
+  uint64_t drawVersion = NewDrawEpoch();
+  int32_t walkers = 0;  // passes walking the children now
 
   mutable TList<TSprite*> childView, drawView;
   mutable uint64_t childViewVersion = ~uint64_t{0}, drawViewVersion = ~uint64_t{0};
 
+  static uint64_t NewDrawEpoch() {
+    static std::atomic<uint64_t> epoch{0};
+    return epoch.fetch_add(1, std::memory_order_relaxed) << 32;
+  }
+
   // Gives `owner` its lists, or takes them away; kListsBit follows.
   static void Make(TSprite& owner) {
-    owner.lists_ = std::make_unique<TChildLists>();
+    owner.node_.lists = std::make_unique<TChildLists>();
     owner.state_ |= kListsBit;
     ShapeChanged(owner);
   }
   // `shapeChanged` false: the owner is being destroyed (its leaving has been noted).
   static void Drop(TSprite& owner, bool shapeChanged = true) {
-    owner.lists_.reset();
+    owner.node_.lists.reset();
     owner.state_ &= static_cast<uint8_t>(~kListsBit);
     if (shapeChanged) ShapeChanged(owner);
   }
@@ -69,14 +77,14 @@ struct TSprite::TChildLists {
   }
 
   void AppendChild(TSprite* s) {
-    s->childSlot_ = static_cast<uint32_t>(children.size());
+    s->node_.childSlot = static_cast<uint32_t>(children.size());
     children.push_back(s);
     ++live;
     ++childVersion;
   }
 
   void RemoveChildEntry(TSprite* s) {
-    children[s->childSlot_] = nullptr;
+    children[s->node_.childSlot] = nullptr;
     --live;
     ++childVersion;
     while (lead < children.size() && !children[lead]) ++lead;
@@ -87,26 +95,26 @@ struct TSprite::TChildLists {
   }
 
   // Closes the holes of `list`, keeping its order, and gives each sprite its new place in
-  // its member `Slot` (childSlot_, drawSlot_, deadSlot_).
-  template <uint32_t TSprite::*Slot>
+  // its node's member `Slot` (childSlot, drawSlot, deadSlot).
+  template <uint32_t TSprite::TNode::*Slot>
   static void Compact(std::vector<TSprite*>& list) {
     uint32_t j = 0;
     for (TSprite* s : list)
       if (s) {
-        s->*Slot = j;
+        s->node_.*Slot = j;
         list[j++] = s;
       }
     list.resize(j);
   }
 
   void CompactChildren() {
-    Compact<&TSprite::childSlot_>(children);
+    Compact<&TSprite::TNode::childSlot>(children);
     lead = 0;
   }
 
   void InsertDraw(TSprite* s) {
-    TBucket& b = draw[s->z_];
-    s->drawSlot_ = static_cast<uint32_t>(b.entries.size());
+    TBucket& b = draw[s->node_.z];
+    s->node_.drawSlot = static_cast<uint32_t>(b.entries.size());
     b.entries.push_back(s);
     ++b.live;
     ++drawVersion;
@@ -115,9 +123,9 @@ struct TSprite::TChildLists {
   // `s` was sorted in under its current Z. A drawing pass that is walking the buckets
   // notices the change of version and stops using them.
   void RemoveDraw(TSprite* s) {
-    auto it = draw.find(s->z_);
+    auto it = draw.find(s->node_.z);
     TBucket& b = it->second;
-    b.entries[s->drawSlot_] = nullptr;
+    b.entries[s->node_.drawSlot] = nullptr;
     --b.live;
     ++drawVersion;
     if (b.live == 0) {
@@ -131,7 +139,7 @@ struct TSprite::TChildLists {
   // Keeps the order; a pass walking the bucket is told through the version all the same.
   void CompactBucket(TBucket& b) {
     ++drawVersion;
-    Compact<&TSprite::drawSlot_>(b.entries);
+    Compact<&TSprite::TNode::drawSlot>(b.entries);
   }
 
   // The draw order as one list.
@@ -161,7 +169,7 @@ struct TSprite::TChildLists {
 // compacted when they are too full of holes.
 class TSprite::TWalk {
  public:
-  explicit TWalk(TSprite& owner) : owner_(owner), lists_(*owner.lists_) {
+  explicit TWalk(TSprite& owner) : owner_(owner), lists_(*owner.node_.lists) {
     if (lists_.walkers++ == 0 &&
         TChildLists::WorthCompactingBeforeWalk(lists_.children.size(), lists_.live))
       lists_.CompactChildren();

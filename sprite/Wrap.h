@@ -88,10 +88,10 @@ namespace vd {
 [[gnu::always_inline]] inline TPoint TSprite::TruncatedWorldPos() const {
   using sprite_detail::Trunc32;
   double x = X, y = Y;
-  if (parent_) {
-    if (!parent_->parent_) {
-      x = parent_->X + X;
-      y = parent_->Y + Y;
+  if (node_.parent) {
+    if (!node_.parent->node_.parent) {
+      x = node_.parent->X + X;
+      y = node_.parent->Y + Y;
     } else {
       x = WorldX();
       y = WorldY();

@@ -157,16 +157,22 @@ struct TScene {
     int32_t drawCount = 0;
     int renders = 0;
   };
-  TFrame Draw(int32_t threads) {
+  // `walk`: the tree walk itself (the sprite's pass on the engine, which counts on from
+  // where DrawCount stood).
+  TFrame Draw(int32_t threads, bool walk = false) {
     world.engine.SetThreads(threads);
     for (TSprite* s : all)
       if (auto* m = dynamic_cast<TMarkedSprite*>(s)) m->renders = 0;
     world.display.Surface()->Fill(0x0841);
-    world.engine.Draw();
+    const int32_t before = world.engine.DrawCount();
+    if (walk)
+      world.engine.TSprite::Draw();
+    else
+      world.engine.Draw();
     TFrame f;
     for (int32_t y = 0; y < kH; ++y)
       for (int32_t x = 0; x < kW; ++x) f.pixels.push_back(world.At(x, y));
-    f.drawCount = world.engine.DrawCount();
+    f.drawCount = world.engine.DrawCount() - (walk ? before : 0);
     for (TSprite* s : all)
       if (auto* m = dynamic_cast<TMarkedSprite*>(s)) f.renders += m->renders;
     return f;
@@ -201,29 +207,52 @@ TEST_P(BandDrawTest, EveryThreadCountDrawsTheFrameOfOneThread) {
   }
 }
 
+// The one-thread pass runs down the flat form of the engine's children; the walk of the
+// tree (TSprite::Draw on the engine) is the reference: the same pixels, count and calls.
+TEST_P(BandDrawTest, OneThreadDrawsTheFrameOfTheWalk) {
+  TScene scene(std::get<0>(GetParam()), std::get<1>(GetParam()));
+  for (int frame = 0; frame < 12; ++frame) {
+    const TScene::TFrame one = scene.Draw(1);
+    const TScene::TFrame walk = scene.Draw(1, true);
+    ASSERT_GT(walk.drawCount, 0);
+    EXPECT_EQ(one.drawCount, walk.drawCount) << "frame " << frame;
+    EXPECT_EQ(one.renders, walk.renders) << "frame " << frame;
+    const auto diff = std::mismatch(walk.pixels.begin(), walk.pixels.end(), one.pixels.begin());
+    if (diff.first != walk.pixels.end()) {
+      const auto at = diff.first - walk.pixels.begin();
+      ADD_FAILURE() << "frame " << frame << ": pixel (" << at % kW << ", " << at / kW << ") is "
+                    << *diff.second << ", not " << *diff.first;
+    }
+    scene.Change();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, BandDrawTest,
                          ::testing::Combine(::testing::Range(1u, 9u), ::testing::Bool()));
 
 // A position that does not fit 64 bits raises the range error on any number of threads,
-// after the same sprites before it in drawing order have been drawn.
+// after the same sprites before it in drawing order have been drawn as the walk draws them.
 TEST(BandDrawThreads, OutOfRangePositionRaisesAsOnOneThread) {
   TScene scene(5, true);
   auto* far = dynamic_cast<TImageSprite*>(scene.all.at(30));
   ASSERT_NE(far, nullptr);
   far->Visible = true;
   far->X = 1e300;
-  std::vector<uint32_t> one;
-  for (int32_t threads : {1, 4}) {
-    scene.world.engine.SetThreads(threads);
+  std::vector<uint32_t> walk;
+  for (int32_t threads : {0, 1, 4}) {  // 0: the walk
+    scene.world.engine.SetThreads(std::max(threads, 1));
     scene.world.display.Surface()->Fill(0);
-    EXPECT_THROW(scene.world.engine.Draw(), ERangeError) << threads;
+    if (threads == 0)
+      EXPECT_THROW(scene.world.engine.TSprite::Draw(), ERangeError);
+    else
+      EXPECT_THROW(scene.world.engine.Draw(), ERangeError) << threads;
     std::vector<uint32_t> pixels;
     for (int32_t y = 0; y < kH; ++y)
       for (int32_t x = 0; x < kW; ++x) pixels.push_back(scene.world.At(x, y));
-    if (threads == 1)
-      one = pixels;
+    if (threads == 0)
+      walk = pixels;
     else
-      EXPECT_EQ(pixels, one);
+      EXPECT_EQ(pixels, walk) << threads;
   }
 }
 

@@ -109,7 +109,7 @@ class TSprite {
   // is an engine, else the parent's engine.
   TSpriteEngine* Engine() const;
   // The owning parent, or nullptr.
-  TSprite* Parent() const { return parent_; }
+  TSprite* Parent() const { return node_.parent; }
 
   // Direct children in creation order; none when there are no children. A copy for
   // inspection, valid until the children change.
@@ -134,7 +134,7 @@ class TSprite {
   bool IsDead() const { return (state_ & kDeadBit) != 0; }
 
   // The drawing order among siblings: lower Z draws first (0 at creation).
-  int32_t Z() const { return z_; }
+  int32_t Z() const { return node_.z; }
   // Re-sorts the sprite among its siblings: it lands before those whose Z now equals its
   // own. Children order is unchanged. Nothing happens when `z` equals the current Z.
   void SetZ(int32_t z);
@@ -142,13 +142,13 @@ class TSprite {
   // The position on the surface: the sum of X (Y) over this sprite and its ancestors,
   // added from the root down.
   double WorldX() const {
-    if (!parent_) return X;
-    if (!parent_->parent_) return parent_->X + X;  // the usual depth, without a call
+    if (!node_.parent) return X;
+    if (!node_.parent->node_.parent) return node_.parent->X + X;  // the usual depth, no call
     return DeepWorldX();
   }
   double WorldY() const {
-    if (!parent_) return Y;
-    if (!parent_->parent_) return parent_->Y + Y;
+    if (!node_.parent) return Y;
+    if (!node_.parent->node_.parent) return node_.parent->Y + Y;
     return DeepWorldY();
   }
 
@@ -168,10 +168,16 @@ class TSprite {
   // (edges included); none when there is none. (x, y) is in the parent's space.
   TSprite* SpriteAt(int32_t x, int32_t y) const;
 
-  // The position in pixels relative to the parent. Layout: what the passes read comes
-  // first and the whole sprite is kept small (72 bytes, 104 for an image sprite, whose
-  // first fields fill the base's tail), since a pass over a large tree is bound by the
-  // memory it reads.
+  // The position in pixels relative to the parent.
+  //
+  // Layout (x86-64): the vtable at 0, X and Y at 8 and 16, what ties the sprite into the
+  // tree (node_) at 24 to 55, Width and Height at 56 and 60, the flags Collidable, Movable
+  // and Visible at 64 to 66 beside the private state at 67: 72 bytes, whose last four an
+  // image sprite fills with its own flags (104 bytes in all). A pass over a large tree is
+  // bound by the memory it reads, so the sprite is kept this small and the fields a pass
+  // reads together sit together: the drawing and collision passes' position and size on
+  // the first line, the movement pass's flags and the state on the line of the image
+  // sprite's animation.
   double X = 0;
   double Y = 0;
 
@@ -184,23 +190,22 @@ class TSprite {
   // An image sprite's TBlendMode::Add, kept here so that the image sprite stays as small.
   static constexpr uint8_t kAddBit = 64;
 
-  TSprite* parent_ = nullptr;
-  std::unique_ptr<TChildLists> lists_;  // present while there are children (or a pass walks)
+  // The sprite's place in the tree: its parent, its children's lists, its Z and its places
+  // in the parent's children, in the parent's draw bucket for Z and in the engine's
+  // DeadList (each removal is then one store). 32 bytes.
+  struct TNode {
+    TSprite* parent = nullptr;
+    std::unique_ptr<TChildLists> lists;  // present while there are children (or a pass walks)
+    int32_t z = 0;
+    uint32_t childSlot = 0;
+    uint32_t drawSlot = 0;
+    uint32_t deadSlot = 0;
+  } node_;
 
  public:
   // The size in pixels (set from the image by the image and background sprites).
   int32_t Width = 0;
   int32_t Height = 0;
-
- private:
-  int32_t z_ = 0;
-  // Places in the parent's children, in its draw bucket for Z and in the engine's
-  // DeadList: each removal is then one store.
-  uint32_t childSlot_ = 0;
-  uint32_t drawSlot_ = 0;
-  uint32_t deadSlot_ = 0;
-
- public:
   // Whether collision queries find it, the movement pass runs its subtree, the drawing
   // pass draws its subtree.
   bool Collidable = true;
@@ -208,9 +213,9 @@ class TSprite {
   bool Visible = true;
 
  private:
-  // The kind (kKindBits), IsDead, whether the sprite is an engine, and whether lists_ is
-  // present (kListsBit: the movement pass tests it with Movable, on the cache line of the
-  // fields it updates, and leaves lists_ unread).
+  // The kind (kKindBits), IsDead, whether the sprite is an engine, and whether node_.lists
+  // is present (kListsBit: the movement pass tests it with Movable, on the cache line of
+  // the fields it updates, and leaves the lists unread).
   mutable uint8_t state_ = 0;
 
   friend class TSpriteEngine;
@@ -308,6 +313,11 @@ class TSpriteEngine : public TSprite {
   friend class TSprite;
   friend class TImageSprite;
 
+  // The one-thread pass over the engine's children from the flat form (false: the engine
+  // has a parent or no children; nothing drawn).
+  bool DrawOrdered();
+  // The engine's children in drawing order, made again when that order changes.
+  const std::vector<TSprite*>& DrawOrder();
   // The threaded pass over a tree of image sprites without children, from the flat form
   // (false: the tree is not of that shape, or a position is out of range; nothing drawn).
   bool DrawFlat();
@@ -337,6 +347,11 @@ class TSpriteEngine : public TSprite {
   // Changes when a sprite below gains or loses children or an image sprite its image: the
   // flat form is made again.
   uint64_t shapeVersion_ = 0;
+  // The flat form: the children in drawing order, for the lists and draw version named.
+  std::vector<TSprite*> drawOrder_;
+  const void* drawOrderLists_ = nullptr;
+  uint64_t drawOrderVersion_ = ~uint64_t{0};
+  bool drawingOrdered_ = false;  // a one-thread pass over drawOrder_ runs
 };
 
 // ---------------------------------------------------------------------------------------
@@ -418,6 +433,8 @@ class TImageSprite : public TSprite {
   TRect ImageBoundsUnder(double parentX, double parentY) const;
   void StepAnimation(double ticks);
   void RenderAt(const TRect& bounds, TDirectDrawSurface* surface);
+  // The drawing pass's whole step for it without children: cull, render, count.
+  void DrawLeafUnder(double parentX, double parentY, TSpriteEngine& engine);
   // A looped position outside 0 .. AnimCount brought back into it.
   static double WrapLooped(int32_t count, double pos);
 
