@@ -7,7 +7,9 @@
 #     screen with openbox (the picture at 1440 x 1080): the demo against framebuffer_peer
 #     (SDL's own window-framebuffer presenter: the same picture's changing 600 x 600 area
 #     scaled into the window surface and sent with SDL_UpdateWindowSurfaceRects at 50
-#     frames a second, nothing else); at 1440 x 1080 also the demo with its music paused.
+#     frames a second, nothing else); on both screens also the demo with its field scrolling
+#     (the mouse held on the side panel's right arrow, so every pixel of the display area
+#     changes every frame, as the peer's do), and at 1440 x 1080 with its music paused.
 # The framebuffer measurements pin each program to the same one CPU (taskset; the last
 # one, or VD_CPU=N); the renderer one is left unpinned, since the peer's software
 # rasteriser spreads over the cores it may use. The X server is never pinned and its time
@@ -29,9 +31,10 @@ hz=$(getconf CLK_TCK)
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # measure NAME DIR COMMAND...: starts COMMAND in DIR (pinned to $pin if set), waits for its window,
-# presses the key $key if set, lets it settle a second, then samples its CPU time over
-# $seconds.
+# presses the key $key if set, holds the left mouse button at $press ("X Y") if set, lets
+# it settle a second, then samples its CPU time over $seconds.
 key=""
+press=""
 pin=""
 measure() {
   local name=$1 dir=$2
@@ -50,6 +53,12 @@ measure() {
     wid=$(xdotool search --onlyvisible --pid "$pid" | tail -n 1)
     xdotool windowfocus --sync "$wid" key "$key"
   fi
+  if [ -n "$press" ]; then
+    local wid
+    wid=$(xdotool search --onlyvisible --pid "$pid" | tail -n 1)
+    # shellcheck disable=SC2086
+    xdotool windowfocus --sync "$wid" mousemove $press mousedown 1
+  fi
   sleep 1
   local t0 s0 t1 s1 threads
   t0=$(ticks "$pid")
@@ -58,6 +67,7 @@ measure() {
   t1=$(ticks "$pid")
   s1=$(date +%s.%N)
   threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+  [ -z "$press" ] || xdotool mouseup 1
   kill "$pid" 2>/dev/null || true
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null || true
@@ -93,11 +103,19 @@ echo "-- framebuffer path, every program pinned to CPU $cpu"
 measure demo_fb_800 build/run "$bin/Dezuve_VoZ"
 measure fbpeer_800 . "$bin/framebuffer_peer" $((seconds + 30))
 ratio "demo / framebuffer_peer (800x600)" "$share_demo_fb_800" "$share_fbpeer_800" 1.3
+# The right arrow's label, (742, 289) of the picture.
+press="742 289" measure demo_fb_800_scroll build/run "$bin/Dezuve_VoZ"
+ratio "demo, scrolling / framebuffer_peer (800x600)" "$share_demo_fb_800_scroll" \
+  "$share_fbpeer_800" 1.3
 
 on_screen 1920x1080x16 openbox
 measure demo_fb_1440 build/run "$bin/Dezuve_VoZ"
 measure fbpeer_1440 . "$bin/framebuffer_peer" $((seconds + 30))
 ratio "demo / framebuffer_peer (1440x1080)" "$share_demo_fb_1440" "$share_fbpeer_1440" 1.3
+# The same label with the picture at 1440 x 1080 from x = 240: (240 + 742 * 1.8, 289 * 1.8).
+press="1575 520" measure demo_fb_1440_scroll build/run "$bin/Dezuve_VoZ"
+ratio "demo, scrolling / framebuffer_peer (1440x1080)" "$share_demo_fb_1440_scroll" \
+  "$share_fbpeer_1440" 1.3
 # The same with the music paused (F12): the game and its presenting without the
 # synthesizer, which takes most of the demo's time.
 key=F12 measure demo_fb_1440_quiet build/run "$bin/Dezuve_VoZ"

@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Present.h"
 #include "XDesktop.h"
@@ -403,8 +405,11 @@ bool TSdlBackend::WaitEvent(uint32_t timeoutMs) {
       // SDL's wait wakes up to a millisecond late: sleep all but the last one.
       if (SDL_WaitEventTimeout(nullptr, static_cast<int>(left - 1)) == 1) return true;
     } else {
-      SDL_PumpEvents();
-      if (SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+      // The last millisecond in short sleeps, so that the caller wakes within the
+      // millisecond its deadline names (a timer's period would otherwise grow by one).
+      // Pumping events here instead would spin through that millisecond; an event that
+      // comes meanwhile waits for the caller's next poll, right after.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
 }

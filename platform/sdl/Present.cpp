@@ -99,7 +99,7 @@ bool TFramebufferPresenter::Surface(bool& relayout) {
 }
 
 bool TFramebufferPresenter::Draw(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                 SDL_Rect& drawn) {
+                                 SDL_Rect& drawn, const uint8_t* rows) {
   drawn = SDL_Rect{0, 0, 0, 0};
   const TPresentLayout& l = layout_;
   const int32_t i0 = l.FirstColumn(left), i1 = l.FirstColumn(right);
@@ -118,7 +118,8 @@ bool TFramebufferPresenter::Draw(int32_t left, int32_t top, int32_t right, int32
   for (int32_t j = j0; j < j1; ++j) {
     uint8_t* out = base + static_cast<ptrdiff_t>(j) * s->pitch;
     const int32_t sy = l.SourceRow(j);
-    if (sy == lastSource) {  // a repeated row: copy the one just made
+    if (rows && !rows[sy]) continue;  // shows what it did
+    if (sy == lastSource) {           // a repeated row: copy the one just made
       std::memcpy(out, lastRow, rowBytes);
       continue;
     }
@@ -164,25 +165,46 @@ void TFramebufferPresenter::Redraw() {
 void TFramebufferPresenter::Update(int32_t x, int32_t y, int32_t w, int32_t h,
                                    const uint8_t* pixels, int32_t pitch) {
   // Cut to the picture; the caller's rectangle lies inside it already.
-  const int32_t left = std::max(x, 0), top = std::max(y, 0);
-  const int32_t right = std::min(x + std::max(w, 0), pw_),
-                bottom = std::min(y + std::max(h, 0), ph_);
-  const bool any = pixels && left < right && top < bottom;
-  if (any)
-    for (int32_t r = top; r < bottom; ++r)
-      std::memcpy(
-          picture_.data() + static_cast<size_t>(r) * pw_ + left,
-          pixels + static_cast<ptrdiff_t>(r - y) * pitch + static_cast<ptrdiff_t>(left - x) * 2,
-          static_cast<size_t>(right - left) * 2);
+  int32_t left = std::max(x, 0), top = std::max(y, 0);
+  int32_t right = std::min(x + std::max(w, 0), pw_), bottom = std::min(y + std::max(h, 0), ph_);
+  bool any = pixels && left < right && top < bottom;
+  if (any) {
+    // Only what differs from the copy is scaled and sent: a game presents its whole
+    // display every frame, though most of it often stays as it was. The rows that differ
+    // are marked, and the columns narrowed to those any of them differ in.
+    changed_.assign(static_cast<size_t>(ph_), 0);
+    int32_t first = bottom, last = top - 1, from = right, to = left;
+    const size_t bytes = static_cast<size_t>(right - left) * 2;
+    for (int32_t r = top; r < bottom; ++r) {
+      uint16_t* mine = picture_.data() + static_cast<size_t>(r) * pw_ + left;
+      const uint8_t* theirs =
+          pixels + static_cast<ptrdiff_t>(r - y) * pitch + static_cast<ptrdiff_t>(left - x) * 2;
+      if (std::memcmp(mine, theirs, bytes) == 0) continue;
+      int32_t a = 0, b = right - left - 1;
+      while (std::memcmp(mine + a, theirs + static_cast<size_t>(a) * 2, 2) == 0) ++a;
+      while (std::memcmp(mine + b, theirs + static_cast<size_t>(b) * 2, 2) == 0) --b;
+      from = std::min(from, left + a);
+      to = std::max(to, left + b + 1);
+      std::memcpy(mine, theirs, bytes);
+      changed_[static_cast<size_t>(r)] = 1;
+      first = std::min(first, r);
+      last = r;
+    }
+    any = first <= last;
+    if (any) left = from, right = to, top = first, bottom = last + 1;
+  }
   bool relayout = false;
-  if (!Surface(relayout)) return;
+  if (!Surface(relayout)) {
+    stale_ = stale_ || any;  // the change is in the copy: shown whole when there is a surface
+    return;
+  }
   if (relayout || stale_) {
     stale_ = !DrawAll();
     return;
   }
   if (!any) return;
   SDL_Rect r;
-  if (!Draw(left, top, right, bottom, r)) {
+  if (!Draw(left, top, right, bottom, r, changed_.data())) {
     stale_ = true;  // the change is in the copy: shown whole once the surface can be locked
     return;
   }

@@ -197,5 +197,52 @@ TEST_P(FramebufferPresenterTest, DrawsScaledAndNothingWhileTheLockFails) {
   EXPECT_EQ(fb.shown[0].y + fb.shown[0].h, l.Y + l.Height);
 }
 
+TEST_P(FramebufferPresenterTest, ShowsOnlyWhatDiffersFromTheLastPicture) {
+  // A picture presented whole every time, as a game does: what stayed is neither drawn
+  // nor sent again, and the window still ends up showing exactly the new picture.
+  const uint32_t format = GetParam();
+  auto owned = std::make_unique<TTestFramebuffer>(23, 17, format);
+  TTestFramebuffer& fb = *owned;
+  TFramebufferPresenter p(std::move(owned));
+  p.SetPictureSize(9, 7);
+  std::vector<uint16_t> pixels(63);
+  for (size_t n = 0; n < pixels.size(); ++n)
+    pixels[n] = static_cast<uint16_t>(n * 2654435761u >> 9);
+  const auto update = [&] {
+    p.Update(0, 0, 9, 7, reinterpret_cast<const uint8_t*>(pixels.data()), 18);
+  };
+  update();
+  const TPresentLayout l = p.Layout();
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> changes;  // picture pixels given a new value
+    SDL_Rect shown;                                    // in picture pixels; empty: none
+  };
+  for (const Case& c :
+       {Case{{}, {0, 0, 0, 0}}, Case{{{4, 3}}, {4, 3, 1, 1}}, Case{{{0, 1}, {8, 5}}, {0, 1, 9, 5}},
+        Case{{{2, 0}, {3, 6}}, {2, 0, 2, 7}}}) {
+    fb.shown.clear();
+    for (auto [x, y] : c.changes) pixels[static_cast<size_t>(y * 9 + x)] ^= 0x5A5A;
+    update();
+    if (c.shown.w == 0) {
+      EXPECT_TRUE(fb.shown.empty());
+    } else {
+      ASSERT_EQ(fb.shown.size(), 1u);
+      const SDL_Rect& r = fb.shown[0];
+      EXPECT_EQ(r.x, l.X + l.FirstColumn(c.shown.x));
+      EXPECT_EQ(r.x + r.w, l.X + l.FirstColumn(c.shown.x + c.shown.w));
+      EXPECT_EQ(r.y, l.Y + l.FirstRow(c.shown.y));
+      EXPECT_EQ(r.y + r.h, l.Y + l.FirstRow(c.shown.y + c.shown.h));
+    }
+    // The same as a fresh presenter drawing this picture whole.
+    auto freshOwned = std::make_unique<TTestFramebuffer>(23, 17, format);
+    TTestFramebuffer& fresh = *freshOwned;
+    TFramebufferPresenter q(std::move(freshOwned));
+    q.SetPictureSize(9, 7);
+    q.Update(0, 0, 9, 7, reinterpret_cast<const uint8_t*>(pixels.data()), 18);
+    for (int32_t y = 0; y < 17; ++y)
+      for (int32_t x = 0; x < 23; ++x) ASSERT_EQ(fb.At(x, y), fresh.At(x, y)) << x << "," << y;
+  }
+}
+
 }  // namespace
 }  // namespace vd

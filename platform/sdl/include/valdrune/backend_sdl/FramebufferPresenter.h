@@ -66,10 +66,12 @@ class TFramebufferPresenter {
   // Checks the framebuffer; a new surface or size is laid out again (`relayout`). False
   // when there is none.
   bool Surface(bool& relayout);
-  // Scales picture rows [top, bottom) x columns [left, right) into the surface; the window
-  // rectangle they cover in `drawn` (empty when nothing). False when the surface could not
-  // be locked: then nothing was written.
-  bool Draw(int32_t left, int32_t top, int32_t right, int32_t bottom, SDL_Rect& drawn);
+  // Scales picture rows [top, bottom) x columns [left, right) into the surface, only the
+  // rows marked in `rows` (by picture row) when given; the window rectangle they cover in
+  // `drawn` (empty when nothing). False when the surface could not be locked: then nothing
+  // was written.
+  bool Draw(int32_t left, int32_t top, int32_t right, int32_t bottom, SDL_Rect& drawn,
+            const uint8_t* rows = nullptr);
   // Clears the surface and draws the whole picture; false as Draw.
   bool DrawAll();
 
@@ -83,6 +85,7 @@ class TFramebufferPresenter {
   TPresentLayout layout_;
   std::vector<int32_t> columns_;  // picture column of each landing column
   std::vector<uint16_t> row_;     // one scaled row before conversion
+  std::vector<uint8_t> changed_;  // per picture row: it differed at the last update
 };
 
 }  // namespace vd
