@@ -95,6 +95,11 @@ struct TSdlBackend::TVideo {
   TPresentLayout layout;      // the renderer's picture in the window, as last presented
   bool fullScreen = false;    // full screen (otherwise a window), as last asked
   bool coverDisplay = false;  // full screen without a window manager: a bare window
+  // The window's size asked for on leaving full screen, asked again until this SDL tick
+  // while the window does not have it, at most every kAskAgainMs.
+  int32_t windowW = 0, windowH = 0, windowDisplay = 0;
+  uint32_t keepSizeUntil = 0, lastAsked = 0;
+  static constexpr uint32_t kKeepSizeMs = 2000, kAskAgainMs = 200;
   bool Presenting() const { return renderer || framebuffer; }
   // Where the picture lies in the window now, by the window's own size.
   const TPresentLayout& Layout() {
@@ -219,6 +224,7 @@ bool TSdlBackend::SetFullScreen(bool fullScreen, int32_t width, int32_t height, 
 #endif
   const int display = std::max(SDL_GetWindowDisplayIndex(w), 0);
   if (fullScreen) {
+    v_->keepSizeUntil = 0;
     SDL_SetWindowResizable(w, SDL_FALSE);
     if (WindowManagerRunning(w)) {
       if (SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
@@ -255,6 +261,9 @@ bool TSdlBackend::SetFullScreen(bool fullScreen, int32_t width, int32_t height, 
     if (wasFull) {
       place();
       SDL_SetWindowFullscreen(w, 0);
+      v_->windowW = width * k, v_->windowH = height * k, v_->windowDisplay = display;
+      v_->lastAsked = SDL_GetTicks();
+      v_->keepSizeUntil = v_->lastAsked + TVideo::kKeepSizeMs;
     }
     if (SDL_GetWindowFlags(w) & SDL_WINDOW_BORDERLESS) SDL_SetWindowBordered(w, SDL_TRUE);
     int ww = 0, wh = 0;
@@ -271,6 +280,24 @@ void TSdlBackend::ToggleFullScreen() {
   if (!v_->window || v_->textureW <= 0) return;
   SetFullScreen(!v_->fullScreen, v_->textureW, v_->textureH, true);
   Redraw();
+}
+
+void TSdlBackend::KeepWindowSize() {
+  SDL_Window* w = v_->window;
+  if (!w || v_->keepSizeUntil == 0) return;
+  const uint32_t now = SDL_GetTicks();
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(w, &ww, &wh);
+  if (SDL_TICKS_PASSED(now, v_->keepSizeUntil) || (ww == v_->windowW && wh == v_->windowH)) {
+    v_->keepSizeUntil = 0;
+    return;
+  }
+  if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) || now - v_->lastAsked < TVideo::kAskAgainMs)
+    return;
+  v_->lastAsked = now;
+  SDL_SetWindowSize(w, v_->windowW, v_->windowH);
+  SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(v_->windowDisplay),
+                        SDL_WINDOWPOS_CENTERED_DISPLAY(v_->windowDisplay));
 }
 
 void TSdlBackend::Redraw() {
@@ -343,6 +370,7 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
         }
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          KeepWindowSize();
           // The picture is laid out for the window's new size and shown whole at once,
           // before the program composes its next one.
           Redraw();
@@ -416,6 +444,7 @@ bool TSdlBackend::WaitEvent(uint32_t timeoutMs) {
 
 void TSdlBackend::Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels,
                          int32_t pitch) {
+  KeepWindowSize();
   if (v_->framebuffer) return v_->framebuffer->Update(x, y, w, h, pixels, pitch);
   if (w > 0 && h > 0) {
     const SDL_Rect r{x, y, w, h};

@@ -79,6 +79,10 @@ class TSdlBackend : public TBackend {
   void ToggleFullScreen();
   // Shows the kept picture again, laid out for the window's size now.
   void Redraw();
+  // For a moment after leaving full screen: asks again for the window's size and place
+  // while the window manager has not given them (it may apply the old full-screen size
+  // after the request).
+  void KeepWindowSize();
   // Uploads `w` x `h` pixels from `pixels` (rows `pitch` bytes apart) to (x, y) of the
   // window's texture, then shows the texture.
   void Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels, int32_t pitch);
