@@ -8,8 +8,9 @@
 //   with SDL_RLEACCEL on a surface of its own per pattern (the sheet's frame copied out),
 //   as RLE is meant to be used: a sub-rectangle of an RLE sheet makes SDL walk the runs
 //   of the frames before it.
-// - A full 600 x 600 tiling with one 32 x 32 opaque pattern against a memcpy per row from
-//   the tile itself (the edge tiles cut as ours are).
+// - A full 600 x 600 tiling with one 32 x 32 opaque pattern, drawn as one batch of copies
+//   (as the background sprite draws its cells) and copy by copy, against a memcpy per row
+//   from the tile itself (the edge tiles cut as ours are).
 //
 // Each benchmark runs 9 times, interleaved at random with the others, and the table after
 // the runs compares the medians: our time divided by the peer's, below 1.0 we are faster;
@@ -184,7 +185,9 @@ void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-void TileOurs(benchmark::State& state) {
+// Ours as the background sprite tiles: the cells' copies gathered each round and drawn as
+// one batch (`batch`), or each through Draw.
+void TileOurs(benchmark::State& state, bool batch) {
   TDirectDrawSurface tile, dst;
   tile.SetSize(32, 32, TSurfacePixelFormat::RGB565);
   std::mt19937 rng(3);
@@ -192,9 +195,17 @@ void TileOurs(benchmark::State& state) {
     for (int x = 0; x < 32; ++x) tile.SetPixel(x, y, Opaque(rng));
   dst.SetSize(kScreen, kScreen, TSurfacePixelFormat::RGB565);
   const TRect r{0, 0, 32, 32};
+  std::vector<vd::TSurfaceCopy> copies;
   for (auto _ : state) {
-    for (int y = 0; y < kScreen; y += 32)
-      for (int x = 0; x < kScreen; x += 32) dst.Draw(x, y, r, tile, false);
+    if (batch) {
+      copies.clear();
+      for (int y = 0; y < kScreen; y += 32)
+        for (int x = 0; x < kScreen; x += 32) copies.push_back({&tile, r, x, y});
+      dst.DrawBatch(copies.data(), copies.size(), false);
+    } else {
+      for (int y = 0; y < kScreen; y += 32)
+        for (int x = 0; x < kScreen; x += 32) dst.Draw(x, y, r, tile, false);
+    }
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
@@ -241,7 +252,8 @@ int main(int argc, char** argv) {
       Repeat(benchmark::RegisterBenchmark((base + "sdl").c_str(), KeyedSdl, s, n, false));
       Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), KeyedSdl, s, n, true));
     }
-  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false));
   Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
 
   vd::test::TMedianReporter collector;
@@ -267,5 +279,9 @@ int main(int argc, char** argv) {
     std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: memcpy per row from the tile)\n",
                 "tile 32 (us)", t.at("tile32/ours") / 1000, "", t.at("tile32/memcpy") / 1000,
                 t.at("tile32/ours") / t.at("tile32/memcpy"));
+  if (has("tile32/ours_draw") && has("tile32/memcpy"))
+    std::printf("%-16s %9.1f %29s %9.1f %7.2f  (each tile through Draw)\n", "tile 32, Draw",
+                t.at("tile32/ours_draw") / 1000, "", t.at("tile32/memcpy") / 1000,
+                t.at("tile32/ours_draw") / t.at("tile32/memcpy"));
   return 0;
 }
