@@ -186,13 +186,15 @@ void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
 }
 
 // Ours as the background sprite tiles: the cells' copies gathered each round and drawn as
-// one batch (`batch`), or each through Draw.
-void TileOurs(benchmark::State& state, bool batch) {
+// one batch (`batch`), or each through Draw; `keyed`: with the colour key, which the tile
+// (as a ground tile of an image list drawn with its key) does not hold.
+void TileOurs(benchmark::State& state, bool batch, bool keyed) {
   TDirectDrawSurface tile, dst;
   tile.SetSize(32, 32, TSurfacePixelFormat::RGB565);
   std::mt19937 rng(3);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) tile.SetPixel(x, y, Opaque(rng));
+  tile.SetColorKey(kKey);
   dst.SetSize(kScreen, kScreen, TSurfacePixelFormat::RGB565);
   const TRect r{0, 0, 32, 32};
   std::vector<vd::TSurfaceCopy> copies;
@@ -201,10 +203,10 @@ void TileOurs(benchmark::State& state, bool batch) {
       copies.clear();
       for (int y = 0; y < kScreen; y += 32)
         for (int x = 0; x < kScreen; x += 32) copies.push_back({&tile, r, x, y});
-      dst.DrawBatch(copies.data(), copies.size(), false);
+      dst.DrawBatch(copies.data(), copies.size(), keyed);
     } else {
       for (int y = 0; y < kScreen; y += 32)
-        for (int x = 0; x < kScreen; x += 32) dst.Draw(x, y, r, tile, false);
+        for (int x = 0; x < kScreen; x += 32) dst.Draw(x, y, r, tile, keyed);
     }
     benchmark::ClobberMemory();
   }
@@ -252,8 +254,10 @@ int main(int argc, char** argv) {
       Repeat(benchmark::RegisterBenchmark((base + "sdl").c_str(), KeyedSdl, s, n, false));
       Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), KeyedSdl, s, n, true));
     }
-  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true));
-  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true, false));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false, false));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed", TileOurs, true, true));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed_draw", TileOurs, false, true));
   Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
 
   vd::test::TMedianReporter collector;
@@ -279,9 +283,12 @@ int main(int argc, char** argv) {
     std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: memcpy per row from the tile)\n",
                 "tile 32 (us)", t.at("tile32/ours") / 1000, "", t.at("tile32/memcpy") / 1000,
                 t.at("tile32/ours") / t.at("tile32/memcpy"));
-  if (has("tile32/ours_draw") && has("tile32/memcpy"))
-    std::printf("%-16s %9.1f %29s %9.1f %7.2f  (each tile through Draw)\n", "tile 32, Draw",
-                t.at("tile32/ours_draw") / 1000, "", t.at("tile32/memcpy") / 1000,
-                t.at("tile32/ours_draw") / t.at("tile32/memcpy"));
+  for (const auto& [key, label] :
+       {std::pair<const char*, const char*>{"tile32/ours_draw", "tile 32, Draw"},
+        {"tile32/ours_keyed", "tile 32, keyed"},
+        {"tile32/ours_keyed_draw", "keyed, Draw"}})
+    if (has(key) && has("tile32/memcpy"))
+      std::printf("%-16s %9.1f %29s %9.1f %7.2f\n", label, t.at(key) / 1000, "",
+                  t.at("tile32/memcpy") / 1000, t.at(key) / t.at("tile32/memcpy"));
   return 0;
 }

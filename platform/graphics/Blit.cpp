@@ -116,6 +116,10 @@ void MakeRunStream(const uint8_t* src, int32_t pitch, int32_t width, int32_t hei
   stream.Width = width;
   stream.Height = std::max(height, 0);
   stream.BytesPerPixel = bytesPerPixel;
+  stream.Opaque = width > 0 && stream.Height > 0 &&
+                  table.Runs.size() == static_cast<size_t>(stream.Height) &&
+                  std::all_of(table.Runs.begin(), table.Runs.end(),
+                              [&](const TRun& r) { return r.Begin == 0 && r.End == width; });
   stream.Rows.assign(1, 0);
   stream.Rows.reserve(static_cast<size_t>(stream.Height) + 1);
   stream.Data.assign(bytes, 0);

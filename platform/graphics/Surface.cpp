@@ -338,18 +338,22 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   NoteDrawnOnto();
 }
 
+bool TDirectDrawSurface::HasNoKeyPixels(const TRect& srcRect) const {
+  if (locked_) return false;
+  const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
+                   std::min(srcRect.Right, width_), std::min(srcRect.Bottom, height_)};
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return false;
+  PrepareCopies(rect, true);
+  const blit::TRunStream* stream = runs_ ? runs_->Find(rect) : nullptr;
+  return stream && stream->Opaque;
+}
+
 void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, bool transparent,
                                    const TRect* clip) {
-  // Keyed copies go one by one, each through its source's run stream.
-  if (transparent) {
-    for (size_t i = 0; i < count; ++i)
-      if (copies[i].Source)
-        Draw(copies[i].X, copies[i].Y, copies[i].SrcRect, *copies[i].Source, true, clip);
-    return;
-  }
   // Opaque copies of the same source pixels, each beside the one before, gather into a
   // strip; a strip is drawn before any copy that does not continue it, so every pixel gets
-  // its copies in their order.
+  // its copies in their order. Keyed copies of a rectangle without key pixels copy every
+  // pixel and gather too; other keyed copies go one by one through their run streams.
   blit::TCopy strip;
   int32_t stripCount = 0;
   const auto flush = [&] {
@@ -376,10 +380,10 @@ void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, boo
       continue;
     }
     last = nullptr;
-    if (copy.Source == this) {
-      // Read and written at once: as Draw does it, after what came before.
+    if (copy.Source == this || (transparent && !copy.Source->HasNoKeyPixels(copy.SrcRect))) {
+      // As Draw does it, after what came before (read and written at once, or keyed).
       flush();
-      Draw(copy.X, copy.Y, copy.SrcRect, *copy.Source, false, clip);
+      Draw(copy.X, copy.Y, copy.SrcRect, *copy.Source, transparent, clip);
       continue;
     }
     TClipped k;

@@ -323,18 +323,23 @@ TEST(BlitTest, StripsOfTilesGiveTheReferenceBytes) {
 
 // A batch draws what the same copies drawn one by one draw: tiled rows (strips) cut by every
 // edge and by a clip, rows that break off, copies from another sheet, from the destination
-// itself, of another format or of no source, keyed and not, on every path.
+// itself, of another format or of no source, keyed and not (from a sheet with key pixels and
+// from one without, whose keyed copies become strips), on every path.
 TEST(BlitTest, BatchesDrawWhatTheirCopiesDrawOneByOne) {
   using F = TSurfacePixelFormat;
   for (const F format : {F::Indexed8, F::RGB565, F::RGB888, F::XRGB8888}) {
     std::mt19937 rng(31);
-    TDirectDrawSurface sheet, other, wrongFormat, batch, single;
+    TDirectDrawSurface sheet, solid, other, wrongFormat, batch, single;
     sheet.SetSize(64, 32, format);
+    solid.SetSize(64, 32, format);
     other.SetSize(20, 20, format);
     wrongFormat.SetSize(8, 8, format == F::RGB565 ? F::RGB888 : F::RGB565);
     for (TDirectDrawSurface* s : {&sheet, &other})
       for (int32_t y = 0; y < s->Height(); ++y)
         for (int32_t x = 0; x < s->Width(); ++x) s->SetPixel(x, y, rng() % 5 ? rng() : 0);
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 64; ++x) solid.SetPixel(x, y, rng() | 1);
+    solid.SetColorKey(0);
     sheet.SetColorKey(0);
     other.SetColorKey(0);
     for (TDirectDrawSurface* d : {&batch, &single}) {
@@ -342,7 +347,8 @@ TEST(BlitTest, BatchesDrawWhatTheirCopiesDrawOneByOne) {
       d->Fill(0x55);
     }
     for (int round = 0; round < 60; ++round) {
-      const bool keyed = round % 3 == 0;
+      const bool keyed = round % 3 != 1;
+      TDirectDrawSurface& main = round % 4 < 2 ? solid : sheet;
       const TRect clip{static_cast<int32_t>(rng() % 30), static_cast<int32_t>(rng() % 30),
                        60 + static_cast<int32_t>(rng() % 40),
                        40 + static_cast<int32_t>(rng() % 40)};
@@ -359,7 +365,7 @@ TEST(BlitTest, BatchesDrawWhatTheirCopiesDrawOneByOne) {
           for (int32_t col = 0; col < 10; ++col) {
             const uint32_t what = pick() % 24;
             const int32_t sx = what < 18 ? 0 : static_cast<int32_t>(pick() % 64) - 4;
-            TSurfaceCopy c{&sheet, TRect{sx, 0, sx + w, h}, ox + col * w, oy + row * h};
+            TSurfaceCopy c{&main, TRect{sx, 0, sx + w, h}, ox + col * w, oy + row * h};
             if (what == 18) c.Source = &other;
             if (what == 19) c.Source = &dest;
             if (what == 20) c.Source = &wrongFormat;

@@ -55,6 +55,7 @@ struct TRunStream {
   static constexpr int32_t kMaxStreamWidth = 0x7FFF;
   int32_t Width = 0, Height = 0;  // the rectangle's size in pixels
   int32_t BytesPerPixel = 2;      // 1 to 4
+  bool Opaque = false;            // every pixel differs from the key (one whole span a row)
   std::vector<uint32_t> Rows;     // height + 1 byte offsets into Data, Rows[0] = 0, rising
   std::vector<uint8_t> Data;      // the spans, row 0's first
   // Bytes of memory the stream holds (its buffers' capacities).

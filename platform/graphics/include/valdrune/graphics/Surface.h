@@ -145,8 +145,8 @@ class TDirectDrawSurface {
             bool transparent, const TRect* clip = nullptr);
   // Draws `count` copies as Draw(X, Y, SrcRect, *Source, transparent, clip) draws them one
   // after another, with the same pixels (a copy without a source draws nothing). Faster
-  // for what a tiled background gives: opaque copies of one source rectangle side by side
-  // in a row, which are drawn as one strip.
+  // for what a tiled background gives: copies of one source rectangle side by side in a
+  // row, drawn as one strip when opaque, or keyed from a rectangle without key pixels.
   void DrawBatch(const TSurfaceCopy* copies, size_t count, bool transparent,
                  const TRect* clip = nullptr);
   // Makes now what copies of `srcRect` from this surface would make on their first use
@@ -236,6 +236,10 @@ class TDirectDrawSurface {
   // opaque runs, made again when the pixels or the key changed since.
   void CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left, int32_t top) const;
   void DrawOverlapping(blit::TCopy c, bool transparent);
+  // True when no pixel of `srcRect` (cut to this surface) equals the key, so that a keyed
+  // copy of it copies every pixel: from its run stream, made now when missing. False while
+  // locked or when the rectangle has no stream.
+  bool HasNoKeyPixels(const TRect& srcRect) const;
   // A copy clipped as Draw clips it: the pixels to copy, and the clipped rectangle's left
   // and top edges in the source and in this surface.
   struct TClipped {
