@@ -188,7 +188,7 @@ void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
 // Ours as the background sprite tiles: the cells' copies gathered each round and drawn as
 // one batch (`batch`), or each through Draw; `keyed`: with the colour key, which the tile
 // (as a ground tile of an image list drawn with its key) does not hold.
-void TileOurs(benchmark::State& state, bool batch, bool keyed) {
+void TileOurs(benchmark::State& state, bool batch, bool keyed, TBlitPath path) {
   TDirectDrawSurface tile, dst;
   tile.SetSize(32, 32, TSurfacePixelFormat::RGB565);
   std::mt19937 rng(3);
@@ -198,6 +198,7 @@ void TileOurs(benchmark::State& state, bool batch, bool keyed) {
   dst.SetSize(kScreen, kScreen, TSurfacePixelFormat::RGB565);
   const TRect r{0, 0, 32, 32};
   std::vector<vd::TSurfaceCopy> copies;
+  vd::blit::ForcePath(path);
   for (auto _ : state) {
     if (batch) {
       copies.clear();
@@ -210,6 +211,7 @@ void TileOurs(benchmark::State& state, bool batch, bool keyed) {
     }
     benchmark::ClobberMemory();
   }
+  vd::blit::ForcePath(TBlitPath::Chosen);
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
 }
 
@@ -254,10 +256,13 @@ int main(int argc, char** argv) {
       Repeat(benchmark::RegisterBenchmark((base + "sdl").c_str(), KeyedSdl, s, n, false));
       Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), KeyedSdl, s, n, true));
     }
-  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true, false));
-  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false, false));
-  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed", TileOurs, true, true));
-  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed_draw", TileOurs, false, true));
+  const TBlitPath chosen = TBlitPath::Chosen;
+  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true, false, chosen));
+  Repeat(
+      benchmark::RegisterBenchmark("tile32/ours_sse2", TileOurs, true, false, TBlitPath::Baseline));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false, false, chosen));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed", TileOurs, true, true, chosen));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed_draw", TileOurs, false, true, chosen));
   Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
 
   vd::test::TMedianReporter collector;
@@ -284,7 +289,8 @@ int main(int argc, char** argv) {
                 "tile 32 (us)", t.at("tile32/ours") / 1000, "", t.at("tile32/memcpy") / 1000,
                 t.at("tile32/ours") / t.at("tile32/memcpy"));
   for (const auto& [key, label] :
-       {std::pair<const char*, const char*>{"tile32/ours_draw", "tile 32, Draw"},
+       {std::pair<const char*, const char*>{"tile32/ours_sse2", "tile 32, SSE2"},
+        {"tile32/ours_draw", "tile 32, Draw"},
         {"tile32/ours_keyed", "tile 32, keyed"},
         {"tile32/ours_keyed_draw", "keyed, Draw"}})
     if (has(key) && has("tile32/memcpy"))
