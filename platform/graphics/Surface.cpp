@@ -356,19 +356,22 @@ void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, boo
   // pixel and gather too; other keyed copies go one by one through their run streams.
   blit::TCopy strip;
   int32_t stripCount = 0;
+  // After each strip the change is noted, as Draw notes it: a later copy of this surface
+  // onto itself must not use what was made of its pixels before.
   const auto flush = [&] {
+    if (stripCount == 0) return;
     if (stripCount == 1)
       blit::CopyOpaque(strip);
-    else if (stripCount > 1)
+    else
       blit::CopyOpaqueStrip(strip, stripCount);
     stripCount = 0;
+    NoteDrawnOnto();
   };
   // The right edge copies may reach uncut, and the last copy when it was cut only at the
   // top or bottom: the next copy of the same rectangle in the same row, just beside it and
   // short of that edge, is cut the same way and continues the strip without clipping.
   const int64_t rightEdge = clip ? std::min<int64_t>(width_, clip->Right) : width_;
   const TSurfaceCopy* last = nullptr;
-  bool drawn = false;
   for (size_t i = 0; i < count; ++i) {
     const TSurfaceCopy& copy = copies[i];
     if (!copy.Source) continue;
@@ -389,7 +392,6 @@ void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, boo
     TClipped k;
     if (!ClipCopy(copy.X, copy.Y, copy.SrcRect, *copy.Source, clip, k)) continue;
     const blit::TCopy& c = k.Copy;
-    drawn = true;
     flush();
     strip = c;
     stripCount = 1;
@@ -399,7 +401,6 @@ void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, boo
       last = &copy;
   }
   flush();
-  if (drawn) NoteDrawnOnto();
 }
 
 void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {

@@ -390,6 +390,30 @@ TEST(BlitTest, BatchesDrawWhatTheirCopiesDrawOneByOne) {
   }
 }
 
+// A keyed copy of the destination onto itself after a strip in the same batch sees the
+// strip's pixels, not the runs made of its pixels before.
+TEST(BlitTest, BatchesNoteTheirStripsBeforeACopyOfTheDestinationItself) {
+  TDirectDrawSurface tile, batch, single;
+  tile.SetSize(8, 8, TSurfacePixelFormat::RGB565);
+  tile.Fill(0x1234);
+  for (TDirectDrawSurface* d : {&batch, &single}) {
+    d->SetSize(40, 20, TSurfacePixelFormat::RGB565);
+    d->SetColorKey(0);
+  }
+  // The runs of the destination's top left, made while it is all key.
+  const TRect self{0, 0, 16, 8};
+  for (TDirectDrawSurface* d : {&batch, &single}) d->PrepareCopies(self, true);
+  const std::vector<TSurfaceCopy> copies = {
+      {&tile, TRect{0, 0, 8, 8}, 0, 0}, {&tile, TRect{0, 0, 8, 8}, 8, 0}, {&batch, self, 20, 10}};
+  batch.DrawBatch(copies.data(), copies.size(), true);  // the tiles, keyed, as one strip
+  single.Draw(0, 0, TRect{0, 0, 8, 8}, tile, true);
+  single.Draw(8, 0, TRect{0, 0, 8, 8}, tile, true);
+  single.Draw(20, 10, self, single, true);
+  EXPECT_EQ(batch.Pixel(20, 10), 0x1234u);
+  EXPECT_EQ(std::vector<uint8_t>(batch.Bits(), batch.Bits() + batch.Pitch() * 20),
+            std::vector<uint8_t>(single.Bits(), single.Bits() + single.Pitch() * 20));
+}
+
 // Keyed copies remember where the source's opaque runs are: every way of changing the
 // source must show in the next copy.
 TEST(BlitTest, SurfaceKeyedCopiesFollowChangesOfTheSource) {
