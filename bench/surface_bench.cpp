@@ -8,8 +8,9 @@
 //   with SDL_RLEACCEL on a surface of its own per pattern (the sheet's frame copied out),
 //   as RLE is meant to be used: a sub-rectangle of an RLE sheet makes SDL walk the runs
 //   of the frames before it.
-// - A full 600 x 600 tiling with one 32 x 32 opaque pattern against a memcpy per row from
-//   the tile itself (the edge tiles cut as ours are).
+// - A full 600 x 600 tiling with one 32 x 32 opaque pattern, drawn as one batch of copies
+//   (as the background sprite draws its cells) and copy by copy, against a memcpy per row
+//   from the tile itself (the edge tiles cut as ours are).
 //
 // Each benchmark runs 9 times, interleaved at random with the others, and the table after
 // the runs compares the medians: our time divided by the peer's, below 1.0 we are faster;
@@ -184,19 +185,33 @@ void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
-void TileOurs(benchmark::State& state) {
+// Ours as the background sprite tiles: the cells' copies gathered each round and drawn as
+// one batch (`batch`), or each through Draw; `keyed`: with the colour key, which the tile
+// (as a ground tile of an image list drawn with its key) does not hold.
+void TileOurs(benchmark::State& state, bool batch, bool keyed, TBlitPath path) {
   TDirectDrawSurface tile, dst;
   tile.SetSize(32, 32, TSurfacePixelFormat::RGB565);
   std::mt19937 rng(3);
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) tile.SetPixel(x, y, Opaque(rng));
+  tile.SetColorKey(kKey);
   dst.SetSize(kScreen, kScreen, TSurfacePixelFormat::RGB565);
   const TRect r{0, 0, 32, 32};
+  std::vector<vd::TSurfaceCopy> copies;
+  vd::blit::ForcePath(path);
   for (auto _ : state) {
-    for (int y = 0; y < kScreen; y += 32)
-      for (int x = 0; x < kScreen; x += 32) dst.Draw(x, y, r, tile, false);
+    if (batch) {
+      copies.clear();
+      for (int y = 0; y < kScreen; y += 32)
+        for (int x = 0; x < kScreen; x += 32) copies.push_back({&tile, r, x, y});
+      dst.DrawBatch(copies.data(), copies.size(), keyed);
+    } else {
+      for (int y = 0; y < kScreen; y += 32)
+        for (int x = 0; x < kScreen; x += 32) dst.Draw(x, y, r, tile, keyed);
+    }
     benchmark::ClobberMemory();
   }
+  vd::blit::ForcePath(TBlitPath::Chosen);
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
 }
 
@@ -241,7 +256,13 @@ int main(int argc, char** argv) {
       Repeat(benchmark::RegisterBenchmark((base + "sdl").c_str(), KeyedSdl, s, n, false));
       Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), KeyedSdl, s, n, true));
     }
-  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs));
+  const TBlitPath chosen = TBlitPath::Chosen;
+  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true, false, chosen));
+  Repeat(
+      benchmark::RegisterBenchmark("tile32/ours_sse2", TileOurs, true, false, TBlitPath::Baseline));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false, false, chosen));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed", TileOurs, true, true, chosen));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed_draw", TileOurs, false, true, chosen));
   Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
 
   vd::test::TMedianReporter collector;
@@ -267,5 +288,13 @@ int main(int argc, char** argv) {
     std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: memcpy per row from the tile)\n",
                 "tile 32 (us)", t.at("tile32/ours") / 1000, "", t.at("tile32/memcpy") / 1000,
                 t.at("tile32/ours") / t.at("tile32/memcpy"));
+  for (const auto& [key, label] :
+       {std::pair<const char*, const char*>{"tile32/ours_sse2", "tile 32, SSE2"},
+        {"tile32/ours_draw", "tile 32, Draw"},
+        {"tile32/ours_keyed", "tile 32, keyed"},
+        {"tile32/ours_keyed_draw", "keyed, Draw"}})
+    if (has(key) && has("tile32/memcpy"))
+      std::printf("%-16s %9.1f %29s %9.1f %7.2f\n", label, t.at(key) / 1000, "",
+                  t.at("tile32/memcpy") / 1000, t.at(key) / t.at("tile32/memcpy"));
   return 0;
 }

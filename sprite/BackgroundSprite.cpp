@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "BandDrawer.h"
 #include "Wrap.h"
@@ -25,6 +26,49 @@ TCellSize CellSizeOf(const TPictureCollectionItem& image) {
   const TRect r = image.PatternRect(0);
   return {WrapSub(r.Right, r.Left), WrapSub(r.Bottom, r.Top)};
 }
+
+// The cells' patterns on one surface. Drawn now (no threaded pass running), they are gathered
+// and drawn as one batch, in which rows of the same opaque pattern side by side become
+// strips; pictures with alpha go through the item's Draw (a blend) in their place. For a
+// threaded pass each is written down as before.
+class TCellDraws {
+ public:
+  TCellDraws(TDirectDrawSurface& dest, const TPictureCollectionItem& image)
+      : dest_(dest), image_(image), batch_(!activeDrawer), copies_(Scratch()) {
+    copies_.clear();
+  }
+  ~TCellDraws() { copies_.clear(); }
+  TCellDraws(const TCellDraws&) = delete;
+  TCellDraws& operator=(const TCellDraws&) = delete;
+
+  void Add(int32_t x, int32_t y, int32_t chip) {
+    if (!batch_) return DrawPattern(dest_, image_, x, y, chip);
+    const TDirectDrawSurface* source = image_.PatternSurface(chip);
+    if (!source || !image_.Initialized()) return;  // the item's Draw draws nothing either
+    if (source->PixelFormat() == TSurfacePixelFormat::ARGB8888) {
+      Flush();
+      return image_.Draw(dest_, x, y, chip);
+    }
+    copies_.push_back(TSurfaceCopy{source, image_.PatternRect(chip), x, y});
+  }
+  // Draws what was gathered (the copies keep their order).
+  void Flush() {
+    dest_.DrawBatch(copies_.data(), copies_.size(), image_.Transparent);
+    copies_.clear();
+  }
+
+ private:
+  // One buffer per thread, kept between frames.
+  static std::vector<TSurfaceCopy>& Scratch() {
+    static thread_local std::vector<TSurfaceCopy> copies;
+    return copies;
+  }
+
+  TDirectDrawSurface& dest_;
+  const TPictureCollectionItem& image_;
+  bool batch_;
+  std::vector<TSurfaceCopy>& copies_;
+};
 
 }  // namespace
 
@@ -102,6 +146,7 @@ void TBackgroundSprite::Render() {
   const int32_t qx = px / cw, ox = px % cw;
   const int32_t qy = py / ch, oy = py % ch;
 
+  TCellDraws cells(dest, *image_);
   if (!Tile) {
     // Only the screen cells that the map covers.
     const int32_t y0 = std::max(qy, 0), y1 = std::min(WrapAdd(qy, mapHeight_), rows);
@@ -109,9 +154,7 @@ void TBackgroundSprite::Render() {
     for (int32_t y = y0; y < y1; ++y)
       for (int32_t x = x0; x < x1; ++x) {
         const int32_t chip = Chips(WrapSub(x, qx), WrapSub(y, qy));
-        if (chip >= 0)
-          DrawPattern(dest, *image_, WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy),
-                      chip);
+        if (chip >= 0) cells.Add(WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy), chip);
       }
   } else {
     // One screen cell beyond each edge of the surface (64-bit counters: the last one may
@@ -121,11 +164,10 @@ void TBackgroundSprite::Render() {
         const auto x = static_cast<int32_t>(xx), y = static_cast<int32_t>(yy);
         const int32_t chip =
             Chips(ModInt(WrapSub(x, qx), mapWidth_), ModInt(WrapSub(y, qy), mapHeight_));
-        if (chip >= 0)
-          DrawPattern(dest, *image_, WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy),
-                      chip);
+        if (chip >= 0) cells.Add(WrapAdd(WrapMul(x, cw), ox), WrapAdd(WrapMul(y, ch), oy), chip);
       }
   }
+  cells.Flush();
 }
 
 bool TBackgroundSprite::CanCollideWith(TSprite* other) {

@@ -42,6 +42,12 @@ void CopyOpaqueScalar(const TCopy& c) {
     std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
+void CopyOpaqueStripScalar(const TCopy& c, int32_t count) {
+  TCopy one = c;
+  for (int32_t i = 0; i < count; ++i, one.dst += static_cast<ptrdiff_t>(c.width) * c.bytesPerPixel)
+    CopyOpaqueScalar(one);
+}
+
 void CopyKeyedScalar(const TCopy& c, uint32_t key) {
   const int32_t bpp = c.bytesPerPixel;
   key &= PixelMask(bpp);
@@ -110,6 +116,10 @@ void MakeRunStream(const uint8_t* src, int32_t pitch, int32_t width, int32_t hei
   stream.Width = width;
   stream.Height = std::max(height, 0);
   stream.BytesPerPixel = bytesPerPixel;
+  stream.Opaque = width > 0 && stream.Height > 0 &&
+                  table.Runs.size() == static_cast<size_t>(stream.Height) &&
+                  std::all_of(table.Runs.begin(), table.Runs.end(),
+                              [&](const TRun& r) { return r.Begin == 0 && r.End == width; });
   stream.Rows.assign(1, 0);
   stream.Rows.reserve(static_cast<size_t>(stream.Height) + 1);
   stream.Data.assign(bytes, 0);
@@ -271,6 +281,53 @@ inline __attribute__((always_inline)) void OpaqueRows(const TCopy& c) {
   const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
   for (int32_t y = 0, h = c.height; y < h; ++y)
     CopyBytes(dst + y * dstPitch, src + y * srcPitch, rowBytes);
+}
+
+// A row of equal tiles (see CopyOpaqueStrip). Each source row is loaded once into registers
+// (up to four blocks of 16 bytes, or of 32 with kWide, the last ones overlapping the ones
+// before) and stored at every place, which keeps the loop to its stores, as a programmer
+// filling a row with one constant-size copy after another gets it.
+template <bool kWide>
+inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32_t count) {
+  constexpr size_t kBlock = kWide ? 32 : 16;
+  typedef uint8_t TBlock __attribute__((vector_size(kBlock), aligned(1), may_alias));
+  const size_t n = static_cast<size_t>(c.width) * static_cast<size_t>(c.bytesPerPixel);
+  // Locals: the stores may alias anything, even `c`.
+  const uint8_t* s = c.src;
+  uint8_t* d = c.dst;
+  const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
+  const int32_t height = c.height;
+  const size_t span = n * static_cast<size_t>(count);
+  // Block loads and stores at any address (the type is unaligned and may alias).
+#define VD_AT(p) (*reinterpret_cast<const TBlock*>(p))
+#define VD_PUT(p) (*reinterpret_cast<TBlock*>(p))
+  if (count <= 0) return;
+  if (n > 2 * kBlock && n <= 4 * kBlock) {
+    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
+      const TBlock a = VD_AT(s), b = VD_AT(s + kBlock), e = VD_AT(s + n - 2 * kBlock),
+                   f = VD_AT(s + n - kBlock);
+      for (uint8_t *p = d, *end = d + span; p != end; p += n) {
+        VD_PUT(p) = a;
+        VD_PUT(p + kBlock) = b;
+        uint8_t* q = p + n - 2 * kBlock;
+        VD_PUT(q) = e;
+        VD_PUT(q + kBlock) = f;
+      }
+    }
+  } else if (n >= kBlock && n <= 2 * kBlock) {
+    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
+      const TBlock a = VD_AT(s), f = VD_AT(s + n - kBlock);
+      for (uint8_t *p = d, *end = d + span; p != end; p += n) {
+        VD_PUT(p) = a;
+        VD_PUT(p + n - kBlock) = f;
+      }
+    }
+  } else {
+    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch)
+      for (uint8_t *p = d, *end = d + span; p != end; p += n) CopyBytes<kWide>(p, s, n);
+  }
+#undef VD_AT
+#undef VD_PUT
 }
 
 // The one dispatch by pixel size: calls `rows` with the size, 1 to 4 bytes, as a
@@ -473,6 +530,9 @@ void StreamBase(const TCopy& c, uint32_t key, const TRunStream& s, int32_t left,
 void OpaqueBase(const TCopy& c) {
   OpaqueRows(c);
 }
+void StripBase(const TCopy& c, int32_t count) {
+  OpaqueStripRows<false>(c, count);
+}
 void FillBase(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bpp,
               uint32_t pixel) {
   FillAny(dst, pitch, width, height, bpp, pixel);
@@ -491,6 +551,9 @@ __attribute__((target("avx2"))) void StreamAvx2(const TCopy& c, uint32_t key, co
                                                 int32_t left, int32_t top) {
   StreamAny<true>(c, key, s, left, top);
 }
+__attribute__((target("avx2"))) void StripAvx2(const TCopy& c, int32_t count) {
+  OpaqueStripRows<true>(c, count);
+}
 #endif
 
 struct TPaths {
@@ -499,6 +562,7 @@ struct TPaths {
   void (*runs)(const TCopy&, uint32_t, const TRunTable&, int32_t, int32_t);
   void (*stream)(const TCopy&, uint32_t, const TRunStream&, int32_t, int32_t);
   void (*opaque)(const TCopy&);
+  void (*strip)(const TCopy&, int32_t);
   void (*fill)(uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t);
 };
 
@@ -506,12 +570,13 @@ const TPaths& ChosenPaths() {
   static const TPaths paths = [] {
 #ifdef VD_HAVE_AVX2_PATH
     __builtin_cpu_init();
-    // Only keyed copies gain from AVX2 (they compute per pixel); plain copies and fills
-    // are bound by memory and stay on the baseline.
+    // Keyed copies gain from AVX2 (they compute per pixel), and rows of tiles (each
+    // source row held in fewer registers, half the stores); single plain copies and
+    // fills are bound by memory and stay on the baseline.
     if (__builtin_cpu_supports("avx2"))
-      return TPaths{"avx2", KeyedAvx2, RunsAvx2, StreamAvx2, OpaqueBase, FillBase};
+      return TPaths{"avx2", KeyedAvx2, RunsAvx2, StreamAvx2, OpaqueBase, StripAvx2, FillBase};
 #endif
-    return TPaths{"sse2", KeyedBase, RunsBase, StreamBase, OpaqueBase, FillBase};
+    return TPaths{"sse2", KeyedBase, RunsBase, StreamBase, OpaqueBase, StripBase, FillBase};
   }();
   return paths;
 }
@@ -525,9 +590,10 @@ void StreamScalar(const TCopy& c, uint32_t key, const TRunStream&, int32_t, int3
   CopyKeyedScalar(c, key);
 }
 
-const TPaths kScalarPaths{"scalar",     CopyKeyedScalar,  RunsScalar,
-                          StreamScalar, CopyOpaqueScalar, FillRectScalar};
-const TPaths kBaselinePaths{"sse2", KeyedBase, RunsBase, StreamBase, OpaqueBase, FillBase};
+const TPaths kScalarPaths{"scalar",         CopyKeyedScalar,       RunsScalar,    StreamScalar,
+                          CopyOpaqueScalar, CopyOpaqueStripScalar, FillRectScalar};
+const TPaths kBaselinePaths{"sse2",     KeyedBase, RunsBase, StreamBase,
+                            OpaqueBase, StripBase, FillBase};
 
 const TPaths* active = nullptr;  // the paths in use; chosen on first use
 
@@ -540,6 +606,10 @@ inline const TPaths& Paths() {
 
 void CopyOpaque(const TCopy& c) {
   Paths().opaque(c);
+}
+
+void CopyOpaqueStrip(const TCopy& c, int32_t count) {
+  Paths().strip(c, count);
 }
 
 void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left,

@@ -274,11 +274,11 @@ void TDirectDrawSurface::NoteDrawnOnto() {
   if (runs_ && runs_->Version == version_) ++version_;
 }
 
-void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
-                              const TDirectDrawSurface& source, bool transparent,
-                              const TRect* clip) {
-  if (source.format_ != format_) return;
-  if (x > width_ || y > height_) return;
+inline bool TDirectDrawSurface::ClipCopy(int32_t x, int32_t y, const TRect& srcRect,
+                                         const TDirectDrawSurface& source, const TRect* clip,
+                                         TClipped& out) {
+  if (source.format_ != format_) return false;
+  if (x > width_ || y > height_) return false;
   // 64-bit edges: a far-off position or a huge rectangle cannot overflow.
   int64_t sl = srcRect.Left, st = srcRect.Top, sr = srcRect.Right, sb = srcRect.Bottom;
   int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
@@ -298,10 +298,10 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   if (st < 0) dt -= st, st = 0;
   if (sr > source.width_) dr -= sr - source.width_, sr = source.width_;
   if (sb > source.height_) db -= sb - source.height_, sb = source.height_;
-  if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
+  if (dr <= dl || db <= dt || sr <= sl || sb <= st) return false;
 
   const int32_t bpp = BytesPerPixel();
-  blit::TCopy c;
+  blit::TCopy& c = out.Copy;
   c.width = static_cast<int32_t>(dr - dl);
   c.height = static_cast<int32_t>(db - dt);
   c.bytesPerPixel = bpp;
@@ -309,8 +309,19 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   c.srcPitch = source.pitch_;
   c.dst = Row(static_cast<int32_t>(dt)) + dl * bpp;
   c.dstPitch = pitch_;
+  out.SrcLeft = sl, out.SrcTop = st, out.DstLeft = dl, out.DstTop = dt;
+  return true;
+}
 
-  if (&source == this && sl < dr && dl < sr && st < db && dt < sb) {
+void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
+                              const TDirectDrawSurface& source, bool transparent,
+                              const TRect* clip) {
+  TClipped k;
+  if (!ClipCopy(x, y, srcRect, source, clip, k)) return;
+  const blit::TCopy& c = k.Copy;
+  const int64_t sl = k.SrcLeft, st = k.SrcTop, dl = k.DstLeft, dt = k.DstTop;
+  if (&source == this && sl < dl + c.width && dl < sl + c.width && st < dt + c.height &&
+      dt < st + c.height) {
     DrawOverlapping(c, transparent);
   } else if (transparent) {
     // The source rectangle within its surface, whatever part of it the destination shows:
@@ -325,6 +336,71 @@ void TDirectDrawSurface::Draw(int32_t x, int32_t y, const TRect& srcRect,
   // After the write: what the copy made of this surface's runs (when it is its own
   // source) was made from the pixels before it.
   NoteDrawnOnto();
+}
+
+bool TDirectDrawSurface::HasNoKeyPixels(const TRect& srcRect) const {
+  if (locked_) return false;
+  const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
+                   std::min(srcRect.Right, width_), std::min(srcRect.Bottom, height_)};
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top) return false;
+  PrepareCopies(rect, true);
+  const blit::TRunStream* stream = runs_ ? runs_->Find(rect) : nullptr;
+  return stream && stream->Opaque;
+}
+
+void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, bool transparent,
+                                   const TRect* clip) {
+  // Opaque copies of the same source pixels, each beside the one before, gather into a
+  // strip; a strip is drawn before any copy that does not continue it, so every pixel gets
+  // its copies in their order. Keyed copies of a rectangle without key pixels copy every
+  // pixel and gather too; other keyed copies go one by one through their run streams.
+  blit::TCopy strip;
+  int32_t stripCount = 0;
+  // After each strip the change is noted, as Draw notes it: a later copy of this surface
+  // onto itself must not use what was made of its pixels before.
+  const auto flush = [&] {
+    if (stripCount == 0) return;
+    if (stripCount == 1)
+      blit::CopyOpaque(strip);
+    else
+      blit::CopyOpaqueStrip(strip, stripCount);
+    stripCount = 0;
+    NoteDrawnOnto();
+  };
+  // The right edge copies may reach uncut, and the last copy when it was cut only at the
+  // top or bottom: the next copy of the same rectangle in the same row, just beside it and
+  // short of that edge, is cut the same way and continues the strip without clipping.
+  const int64_t rightEdge = clip ? std::min<int64_t>(width_, clip->Right) : width_;
+  const TSurfaceCopy* last = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    const TSurfaceCopy& copy = copies[i];
+    if (!copy.Source) continue;
+    if (last && copy.Source == last->Source && copy.Y == last->Y && copy.SrcRect == last->SrcRect &&
+        int64_t{copy.X} == int64_t{last->X} + strip.width &&
+        int64_t{copy.X} + strip.width <= rightEdge) {
+      ++stripCount;
+      last = &copy;
+      continue;
+    }
+    last = nullptr;
+    if (copy.Source == this || (transparent && !copy.Source->HasNoKeyPixels(copy.SrcRect))) {
+      // As Draw does it, after what came before (read and written at once, or keyed).
+      flush();
+      Draw(copy.X, copy.Y, copy.SrcRect, *copy.Source, transparent, clip);
+      continue;
+    }
+    TClipped k;
+    if (!ClipCopy(copy.X, copy.Y, copy.SrcRect, *copy.Source, clip, k)) continue;
+    const blit::TCopy& c = k.Copy;
+    flush();
+    strip = c;
+    stripCount = 1;
+    // Cut only at the top or bottom (or not at all): the next one may continue it.
+    if (k.DstLeft == copy.X && int64_t{copy.SrcRect.Left} == k.SrcLeft &&
+        int64_t{copy.SrcRect.Right} - copy.SrcRect.Left == c.width)
+      last = &copy;
+  }
+  flush();
 }
 
 void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {

@@ -291,6 +291,129 @@ TEST(BlitTest, SurfaceDrawsTheSameOnEitherPath) {
 #endif
 }
 
+// Rows of tiles: every width up to past four blocks of 32 bytes (each of the strip loop's
+// cases and their edges), every depth, one to several tiles, on each path.
+TEST(BlitTest, StripsOfTilesGiveTheReferenceBytes) {
+  std::mt19937 rng(7);
+  for (const blit::TBlitPath path : {blit::TBlitPath::Chosen, blit::TBlitPath::Baseline})
+    for (int32_t bpp = 1; bpp <= 4; ++bpp)
+      for (int32_t width = 0; width * bpp <= 140; ++width)
+        for (const int32_t count : {1, 2, 5}) {
+          const int32_t height = 3, srcPitch = width * bpp + 5;
+          const int32_t dstPitch = count * width * bpp + static_cast<int32_t>(rng() % 9);
+          const std::vector<uint8_t> src = RandomBytes(rng, srcPitch * height + 3);
+          const std::vector<uint8_t> dst = RandomBytes(rng, dstPitch * height + 3 + 64);
+          std::vector<uint8_t> fast = dst, reference = dst;
+          blit::TCopy c{src.data() + 3, srcPitch, nullptr, dstPitch, width, height, bpp};
+          c.dst = fast.data() + 3;
+          blit::ForcePath(path);
+          blit::CopyOpaqueStrip(c, count);
+          blit::ForcePath(blit::TBlitPath::Chosen);
+          c.dst = reference.data() + 3;
+          blit::CopyOpaqueStripScalar(c, count);
+          ASSERT_EQ(fast, reference)
+              << bpp << " bytes per pixel, " << width << " wide, " << count << " tiles";
+        }
+  // The reference itself: each tile is the source rectangle.
+  const uint8_t src[] = {1, 2, 3, 4};
+  uint8_t dst[8] = {};
+  blit::CopyOpaqueStripScalar(blit::TCopy{src, 2, dst, 4, 1, 2, 2}, 2);
+  EXPECT_EQ(std::vector<uint8_t>(dst, dst + 8), (std::vector<uint8_t>{1, 2, 1, 2, 3, 4, 3, 4}));
+}
+
+// A batch draws what the same copies drawn one by one draw: tiled rows (strips) cut by every
+// edge and by a clip, rows that break off, copies from another sheet, from the destination
+// itself, of another format or of no source, keyed and not (from a sheet with key pixels and
+// from one without, whose keyed copies become strips), on every path.
+TEST(BlitTest, BatchesDrawWhatTheirCopiesDrawOneByOne) {
+  using F = TSurfacePixelFormat;
+  for (const F format : {F::Indexed8, F::RGB565, F::RGB888, F::XRGB8888}) {
+    std::mt19937 rng(31);
+    TDirectDrawSurface sheet, solid, other, wrongFormat, batch, single;
+    sheet.SetSize(64, 32, format);
+    solid.SetSize(64, 32, format);
+    other.SetSize(20, 20, format);
+    wrongFormat.SetSize(8, 8, format == F::RGB565 ? F::RGB888 : F::RGB565);
+    for (TDirectDrawSurface* s : {&sheet, &other})
+      for (int32_t y = 0; y < s->Height(); ++y)
+        for (int32_t x = 0; x < s->Width(); ++x) s->SetPixel(x, y, rng() % 5 ? rng() : 0);
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 64; ++x) solid.SetPixel(x, y, rng() | 1);
+    solid.SetColorKey(0);
+    sheet.SetColorKey(0);
+    other.SetColorKey(0);
+    for (TDirectDrawSurface* d : {&batch, &single}) {
+      d->SetSize(90, 70, format);
+      d->Fill(0x55);
+    }
+    for (int round = 0; round < 60; ++round) {
+      const bool keyed = round % 3 != 1;
+      TDirectDrawSurface& main = round % 4 < 2 ? solid : sheet;
+      const TRect clip{static_cast<int32_t>(rng() % 30), static_cast<int32_t>(rng() % 30),
+                       60 + static_cast<int32_t>(rng() % 40),
+                       40 + static_cast<int32_t>(rng() % 40)};
+      const bool clipped = round % 2 == 1;
+      for (int pass = 0; pass < 2; ++pass) {
+        TDirectDrawSurface& dest = pass ? single : batch;
+        std::mt19937 pick(static_cast<uint32_t>(round));  // the same copies for both
+        std::vector<TSurfaceCopy> copies;
+        const int32_t w = 1 + static_cast<int32_t>(pick() % 16),
+                      h = 1 + static_cast<int32_t>(pick() % 16);
+        const int32_t ox = static_cast<int32_t>(pick() % 40) - 20,
+                      oy = static_cast<int32_t>(pick() % 30) - 20;
+        for (int32_t row = 0; row < 6; ++row)
+          for (int32_t col = 0; col < 10; ++col) {
+            const uint32_t what = pick() % 24;
+            const int32_t sx = what < 18 ? 0 : static_cast<int32_t>(pick() % 64) - 4;
+            TSurfaceCopy c{&main, TRect{sx, 0, sx + w, h}, ox + col * w, oy + row * h};
+            if (what == 18) c.Source = &other;
+            if (what == 19) c.Source = &dest;
+            if (what == 20) c.Source = &wrongFormat;
+            if (what == 21) c.Source = nullptr;
+            if (what == 22) c.X += 1;  // overlaps its neighbour
+            copies.push_back(c);
+          }
+        blit::ForcePath(pass ? blit::TBlitPath::Scalar : blit::TBlitPath::Chosen);
+        if (pass) {
+          for (const TSurfaceCopy& c : copies)
+            if (c.Source)
+              dest.Draw(c.X, c.Y, c.SrcRect, *c.Source, keyed, clipped ? &clip : nullptr);
+        } else {
+          dest.DrawBatch(copies.data(), copies.size(), keyed, clipped ? &clip : nullptr);
+        }
+        blit::ForcePath(blit::TBlitPath::Chosen);
+      }
+      ASSERT_EQ(std::vector<uint8_t>(batch.Bits(), batch.Bits() + batch.Pitch() * 70),
+                std::vector<uint8_t>(single.Bits(), single.Bits() + single.Pitch() * 70))
+          << BitCountOf(format) << " bits, round " << round;
+    }
+  }
+}
+
+// A keyed copy of the destination onto itself after a strip in the same batch sees the
+// strip's pixels, not the runs made of its pixels before.
+TEST(BlitTest, BatchesNoteTheirStripsBeforeACopyOfTheDestinationItself) {
+  TDirectDrawSurface tile, batch, single;
+  tile.SetSize(8, 8, TSurfacePixelFormat::RGB565);
+  tile.Fill(0x1234);
+  for (TDirectDrawSurface* d : {&batch, &single}) {
+    d->SetSize(40, 20, TSurfacePixelFormat::RGB565);
+    d->SetColorKey(0);
+  }
+  // The runs of the destination's top left, made while it is all key.
+  const TRect self{0, 0, 16, 8};
+  for (TDirectDrawSurface* d : {&batch, &single}) d->PrepareCopies(self, true);
+  const std::vector<TSurfaceCopy> copies = {
+      {&tile, TRect{0, 0, 8, 8}, 0, 0}, {&tile, TRect{0, 0, 8, 8}, 8, 0}, {&batch, self, 20, 10}};
+  batch.DrawBatch(copies.data(), copies.size(), true);  // the tiles, keyed, as one strip
+  single.Draw(0, 0, TRect{0, 0, 8, 8}, tile, true);
+  single.Draw(8, 0, TRect{0, 0, 8, 8}, tile, true);
+  single.Draw(20, 10, self, single, true);
+  EXPECT_EQ(batch.Pixel(20, 10), 0x1234u);
+  EXPECT_EQ(std::vector<uint8_t>(batch.Bits(), batch.Bits() + batch.Pitch() * 20),
+            std::vector<uint8_t>(single.Bits(), single.Bits() + single.Pitch() * 20));
+}
+
 // Keyed copies remember where the source's opaque runs are: every way of changing the
 // source must show in the next copy.
 TEST(BlitTest, SurfaceKeyedCopiesFollowChangesOfTheSource) {

@@ -55,6 +55,7 @@ struct TRunStream {
   static constexpr int32_t kMaxStreamWidth = 0x7FFF;
   int32_t Width = 0, Height = 0;  // the rectangle's size in pixels
   int32_t BytesPerPixel = 2;      // 1 to 4
+  bool Opaque = false;            // every pixel differs from the key (one whole span a row)
   std::vector<uint32_t> Rows;     // height + 1 byte offsets into Data, Rows[0] = 0, rising
   std::vector<uint8_t> Data;      // the spans, row 0's first
   // Bytes of memory the stream holds (its buffers' capacities).
@@ -69,6 +70,10 @@ void MakeRunStream(const uint8_t* src, int32_t pitch, int32_t width, int32_t hei
 
 // Copies every pixel of the rectangle `c` describes.
 void CopyOpaque(const TCopy& c);
+// Copies the rectangle `c` describes to `count` places side by side in the same rows: the
+// i-th at c.dst + i x c.width x bytesPerPixel (a row of equal tiles). The places must not
+// overlap the source.
+void CopyOpaqueStrip(const TCopy& c, int32_t count);
 // Copies the pixels that differ from `key` (compared as whole pixel values, least
 // significant byte first; bits above the pixel's size are ignored).
 void CopyKeyed(const TCopy& c, uint32_t key);
@@ -88,9 +93,10 @@ void CopyKeyedStream(const TCopy& c, uint32_t key, const TRunStream& stream, int
 void FillRect(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bytesPerPixel,
               uint32_t pixel);
 
-// The reference forms of CopyOpaque, CopyKeyed and FillRect: plain loops, one pixel (or
-// for the opaque copy one row) at a time, whatever path is forced.
+// The reference forms of CopyOpaque, CopyOpaqueStrip, CopyKeyed and FillRect: plain loops,
+// one pixel (or for the opaque copies one row) at a time, whatever path is forced.
 void CopyOpaqueScalar(const TCopy& c);
+void CopyOpaqueStripScalar(const TCopy& c, int32_t count);
 void CopyKeyedScalar(const TCopy& c, uint32_t key);
 void FillRectScalar(uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
                     int32_t bytesPerPixel, uint32_t pixel);

@@ -48,6 +48,16 @@ struct TLockInfo {
   uint32_t ColorKey = 0;    // the surface's colour key at the time of the lock
 };
 
+class TDirectDrawSurface;
+
+// One copy of a batch (TDirectDrawSurface::DrawBatch): `SrcRect` of `Source` (not owned)
+// with its top-left corner at (X, Y) of the destination.
+struct TSurfaceCopy {
+  const TDirectDrawSurface* Source = nullptr;  // what is copied from; none draws nothing
+  TRect SrcRect;                               // the rectangle of Source
+  int32_t X = 0, Y = 0;                        // where its top-left corner goes
+};
+
 // A rectangle of pixels in one format, owned by the surface; not copyable.
 class TDirectDrawSurface {
  public:
@@ -133,6 +143,12 @@ class TDirectDrawSurface {
   // them is this surface.
   void Draw(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
             bool transparent, const TRect* clip = nullptr);
+  // Draws `count` copies as Draw(X, Y, SrcRect, *Source, transparent, clip) draws them one
+  // after another, with the same pixels (a copy without a source draws nothing). Faster
+  // for what a tiled background gives: copies of one source rectangle side by side in a
+  // row, drawn as one strip when opaque, or keyed from a rectangle without key pixels.
+  void DrawBatch(const TSurfaceCopy* copies, size_t count, bool transparent,
+                 const TRect* clip = nullptr);
   // Makes now what copies of `srcRect` from this surface would make on their first use
   // (for keyed copies, the rectangle's run stream or the surface's table of runs), so
   // that until the pixels or the key change, copying it only reads this surface and
@@ -220,6 +236,19 @@ class TDirectDrawSurface {
   // opaque runs, made again when the pixels or the key changed since.
   void CopyKeyedTo(const blit::TCopy& c, const TRect& rect, int32_t left, int32_t top) const;
   void DrawOverlapping(blit::TCopy c, bool transparent);
+  // True when no pixel of `srcRect` (cut to this surface) equals the key, so that a keyed
+  // copy of it copies every pixel: from its run stream, made now when missing. False while
+  // locked or when the rectangle has no stream.
+  bool HasNoKeyPixels(const TRect& srcRect) const;
+  // A copy clipped as Draw clips it: the pixels to copy, and the clipped rectangle's left
+  // and top edges in the source and in this surface.
+  struct TClipped {
+    blit::TCopy Copy;
+    int64_t SrcLeft, SrcTop, DstLeft, DstTop;
+  };
+  // False when nothing is to be drawn.
+  bool ClipCopy(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
+                const TRect* clip, TClipped& out);
   // Notes a change of the pixels made by a copy onto this surface, after the write (what a
   // copy of the surface onto itself made of its runs was made from the pixels before it):
   // only when what the surface keeps for copies from it is current (afterwards it is
