@@ -86,6 +86,7 @@ void TSurfacePaint::Span(int32_t y, int32_t x0, int32_t x1) {
       for (int32_t i = 0; i < n; ++i, p += 3) Blend888(p, pixel_, alpha_);
       break;
     case TSurfacePixelFormat::XRGB8888:
+    case TSurfacePixelFormat::ARGB8888:  // the colour blends, the alpha byte stays
       for (int32_t i = 0; i < n; ++i) {
         uint32_t d;
         std::memcpy(&d, p + 4 * i, 4);

@@ -110,6 +110,7 @@ uint32_t Blend(const TDirectDrawSurface& s, uint32_t dst, uint32_t rgb, uint8_t 
              MixRef(g >> 2, (dst >> 5) & 63, alpha) << 5 | MixRef(b >> 3, dst & 31, alpha);
     case TSurfacePixelFormat::RGB888:
     case TSurfacePixelFormat::XRGB8888:
+    case TSurfacePixelFormat::ARGB8888:
       return (dst & 0xFF000000u) | MixRef(r, (dst >> 16) & 0xFF, alpha) << 16 |
              MixRef(g, (dst >> 8) & 0xFF, alpha) << 8 | MixRef(b, dst & 0xFF, alpha);
   }

@@ -36,8 +36,9 @@ enum class TBrushStyle { bsSolid, bsClear };
 // How text boxes and shapes are filled: in Color with bsSolid, not at all with bsClear.
 // Alpha below 255 makes a solid brush translucent: each filled pixel becomes
 // (Color * Alpha + pixel * (255 - Alpha)) / 255, channel by channel in the surface's own
-// channel widths (for 8-bit surfaces in the palette's colours, then the nearest entry),
-// rounded to nearest; 0 leaves the pixels as they are.
+// channel widths (for 8-bit surfaces in the palette's colours, then the nearest entry;
+// on ARGB8888 surfaces the colour channels, the alpha byte kept), rounded to nearest; 0
+// leaves the pixels as they are.
 struct TBrush {
   TColor Color = clWhite;                    // any TColor (window colours by their RGB)
   TBrushStyle Style = TBrushStyle::bsSolid;  // solid at first
