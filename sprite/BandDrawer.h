@@ -87,10 +87,29 @@ class TBandDrawer {
     uint64_t drawVersion = ~uint64_t{0}, shapeVersion = ~uint64_t{0};
     bool usable = false;
     std::vector<const TPictureCollectionItem*> images;
+    // Each frame: every pattern of those images, made ready for copies (an image's
+    // patterns in a row from its base in `patterns`, parallel to `images`; -1: none).
+    struct TPatternEntry {
+      const TDirectDrawSurface* source;  // none: the pattern draws nothing
+      TRect srcRect;
+      bool transparent;
+      bool alphaPixels;  // an ARGB8888 picture, always mixed in
+    };
+    std::vector<TPatternEntry> patterns;
+    std::vector<int32_t> imageBase;
+    // A copy of the flat pass: a pattern of the frame's table at (x, y), so that the lists
+    // written while culling stay small (the surface and the band are those of the pass).
+    struct TCopy {
+      int32_t x, y;
+      uint16_t pattern;
+      uint8_t alpha;
+      TBlendMode mode;
+    };
+    static_assert(sizeof(TCopy) == 12);
     // Each frame: per chunk of sprites and band, the copies (in drawing order) that reach
     // the band, kept in the band's own list so that its thread reads them in a row; per
     // chunk, the sprites counted and whether a position was out of range.
-    std::vector<std::vector<TJob>> bins;
+    std::vector<std::vector<TCopy>> bins;
     std::vector<int32_t> counts;
     std::vector<uint8_t> outOfRange;
   } flat;

@@ -35,6 +35,7 @@ namespace {
 // more takes the walk.
 constexpr size_t kMaxImages = 64;
 constexpr int32_t kMaxPatterns = 4096;
+static_assert(kMaxPatterns <= 65536, "a copy names its pattern in 16 bits");
 // At most one band a thread (TSpriteEngine::SetThreads stops at 64).
 constexpr int32_t kMaxBands = 64;
 // Sprites a thread culls at a time.
@@ -72,21 +73,22 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
   TBandDrawer::TFlat& f = ctx.drawer->flat;
   const size_t n = ctx.count, chunks = f.counts.size();
   const int32_t height = ctx.surface->Height();
-  std::vector<TBandDrawer::TJob> bins[kMaxBands];
+  using TCopy = TBandDrawer::TFlat::TCopy;
+  std::vector<TCopy> bins[kMaxBands];
   for (size_t chunk; (chunk = ctx.nextChunk.fetch_add(1)) < chunks;) {
     // The chunk's lists are filled through headers of this thread's own: those of
     // neighbouring chunks share cache lines, and other threads fill those.
-    std::vector<TBandDrawer::TJob>* const shared = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
+    std::vector<TCopy>* const shared = &f.bins[chunk * static_cast<size_t>(ctx.bands)];
     for (int32_t b = 0; b < ctx.bands; ++b) {
       bins[b].swap(shared[b]);
       bins[b].clear();
     }
-    // The patterns looked up in this chunk, by image and index.
+    // The patterns looked up in this chunk, by image and index: their places in the
+    // frame's table (-1: nothing to draw).
     struct TSlot {
       const TPictureCollectionItem* item = nullptr;
       int32_t index = 0;
-      const TDirectDrawSurface* source = nullptr;
-      TRect rect;
+      int32_t pattern = -1;
     } slots[64];
     int32_t count = 0;
     for (size_t i = chunk * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
@@ -113,33 +115,31 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
       TSlot& slot =
           slots[((reinterpret_cast<uintptr_t>(item) >> 6) * 31 + static_cast<uint32_t>(index)) %
                 64];
-      if (slot.item != item || slot.index != index)
-        slot = {item, index, item->Initialized() ? item->PatternSurface(index) : nullptr,
-                item->PatternRect(index)};
-      const TDirectDrawSurface* const lastSource = slot.source;
-      const TRect& lastRect = slot.rect;
-      if (!lastSource) continue;
+      if (slot.item != item || slot.index != index) {
+        slot = {item, index, -1};
+        const auto at = static_cast<size_t>(std::find(f.images.begin(), f.images.end(), item) -
+                                            f.images.begin());
+        const int32_t base = at < f.imageBase.size() ? f.imageBase[at] : -1;
+        if (base >= 0 && index >= 0 && index < item->PatternCount() &&
+            f.patterns[static_cast<size_t>(base + index)].source)
+          slot.pattern = base + index;
+      }
+      if (slot.pattern < 0) continue;
+      const TBandDrawer::TFlat::TPatternEntry& pattern =
+          f.patterns[static_cast<size_t>(slot.pattern)];
       const int32_t x = WrapAdd(bounds.Left, WrapSub(s.Width, item->Width()) / 2);
       const int32_t y = WrapAdd(bounds.Top, WrapSub(s.Height, item->Height()) / 2);
-      const uint8_t alpha = s.Alpha();
-      const TBlendMode mode = s.BlendMode();
-      const int64_t bottom = int64_t{y} + (int64_t{lastRect.Bottom} - lastRect.Top);
-      const TBandDrawer::TJob job{ctx.surface,
-                                  lastSource,
-                                  lastRect,
-                                  x,
-                                  y,
-                                  static_cast<int32_t>(std::min<int64_t>(bottom, INT32_MAX)),
-                                  item->Transparent,
-                                  lastSource->PixelFormat() == TSurfacePixelFormat::ARGB8888 ||
-                                      alpha != 255 || mode != TBlendMode::Blend,
-                                  alpha,
-                                  mode};
+      const int64_t bottom = int64_t{y} + (int64_t{pattern.srcRect.Bottom} - pattern.srcRect.Top);
       // The bands the copy reaches (edges worked out once: a division per sprite would
       // cost as much as the rest of its culling).
       if (bottom <= 0 || y >= height) continue;
-      for (int32_t b = 0; b < ctx.bands; ++b)
-        if (ctx.bandTop[b + 1] > y && ctx.bandTop[b] < bottom) bins[b].push_back(job);
+      const TCopy copy{x, y, static_cast<uint16_t>(slot.pattern), s.Alpha(), s.BlendMode()};
+      // From the band holding its first row on the frame (y < height, the last band's
+      // end) to the one holding its last.
+      int32_t b = 0;
+      while (ctx.bandTop[b + 1] <= y) ++b;
+      do bins[b].push_back(copy);
+      while (++b < ctx.bands && ctx.bandTop[b] < bottom);
     }
     for (int32_t b = 0; b < ctx.bands; ++b) bins[b].swap(shared[b]);
     f.counts[chunk] = count;
@@ -153,10 +153,19 @@ void TSpriteEngine::DrawFlatBands(void* c, int32_t) {
   const size_t chunks = f.counts.size();
   for (int32_t b; (b = ctx.nextBand.fetch_add(1)) < ctx.bands;) {
     const TRect clip = BandRect(b, ctx.bands, ctx.surface->Width(), ctx.surface->Height());
+    TDirectDrawSurface& dest = *ctx.surface;
     for (size_t chunk = 0; chunk < chunks; ++chunk)
-      for (const TBandDrawer::TJob& job :
-           f.bins[chunk * static_cast<size_t>(ctx.bands) + static_cast<size_t>(b)])
-        TBandDrawer::DrawJob(job, &clip);
+      for (const TBandDrawer::TFlat::TCopy& copy :
+           f.bins[chunk * static_cast<size_t>(ctx.bands) + static_cast<size_t>(b)]) {
+        const TBandDrawer::TFlat::TPatternEntry& p = f.patterns[copy.pattern];
+        // As the item draws: pictures with alpha and translucent or additive sprites are
+        // mixed in, the rest copied.
+        if (p.alphaPixels || copy.alpha != 255 || copy.mode != TBlendMode::Blend)
+          dest.DrawBlend(copy.x, copy.y, p.srcRect, *p.source, p.transparent, copy.alpha, copy.mode,
+                         &clip);
+        else
+          dest.Draw(copy.x, copy.y, p.srcRect, *p.source, p.transparent, &clip);
+      }
   }
 }
 
@@ -186,16 +195,24 @@ bool TSpriteEngine::DrawFlat() {
 
   // Every pattern the sprites may show made ready for copies from several threads; none
   // may come from the surface drawn on (its bands would read what others write).
-  int32_t patterns = 0;
+  // They go into the frame's table, which the copies name by place.
+  f.patterns.clear();
+  f.imageBase.clear();
   for (const TPictureCollectionItem* item : f.images) {
-    if (!item->Initialized()) continue;
+    if (!item->Initialized()) {
+      f.imageBase.push_back(-1);
+      continue;
+    }
     const int32_t count = item->PatternCount();
-    if ((patterns += count) > kMaxPatterns) return false;
+    if (static_cast<int64_t>(f.patterns.size()) + count > kMaxPatterns) return false;
+    f.imageBase.push_back(static_cast<int32_t>(f.patterns.size()));
     for (int32_t i = 0; i < count; ++i) {
       const TDirectDrawSurface* source = item->PatternSurface(i);
       if (source == surface_) return false;
-      if (source && source->PixelFormat() != TSurfacePixelFormat::ARGB8888)
-        source->PrepareCopies(item->PatternRect(i), item->Transparent);
+      const TRect rect = item->PatternRect(i);
+      const bool alphaPixels = source && source->PixelFormat() == TSurfacePixelFormat::ARGB8888;
+      if (source && !alphaPixels) source->PrepareCopies(rect, item->Transparent);
+      f.patterns.push_back({source, rect, item->Transparent, alphaPixels});
     }
   }
 

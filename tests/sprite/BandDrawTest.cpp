@@ -55,12 +55,16 @@ struct TScene {
     items.push_back(world.MakeAlphaItem(36, 18, 18, 18, [](int32_t x, int32_t y) {
       return (static_cast<uint32_t>((x * 9 + y * 17) % 256) << 24) | (0x30A050u + x * 0x10203u);
     }));
+    // One not initialised: its sprites count and draw nothing.
+    items.push_back(world.MakeItem(16, 16, 16, 16, pattern(5)));
+    items.back()->Finalize();
     for (int i = 0; i < 60; ++i) Add(&world.engine, 0);
   }
 
   int32_t Pick(int32_t lo, int32_t hi) {
     return std::uniform_int_distribution<int32_t>(lo, hi)(random);
   }
+  int32_t PickItem() { return Pick(0, static_cast<int32_t>(items.size()) - 1); }
 
   // A random sprite of a random class under `parent`, with children of its own now and
   // then.
@@ -87,7 +91,7 @@ struct TScene {
         s = new TImageSprite(parent);
     }
     if (auto* image = dynamic_cast<TImageSprite*>(s)) {
-      TPictureCollectionItem* item = items[static_cast<size_t>(Pick(0, 4))];
+      TPictureCollectionItem* item = items[static_cast<size_t>(PickItem())];
       image->SetImage(item);
       // Translucent and additive sprites beside the keyed copies.
       if (Pick(0, 2) == 0) image->SetAlpha(static_cast<uint8_t>(Pick(0, 255)));
@@ -123,7 +127,7 @@ struct TScene {
           break;
         case 5:
           if (auto* image = dynamic_cast<TImageSprite*>(s))
-            image->SetImage(items[static_cast<size_t>(Pick(0, 4))]);
+            image->SetImage(items[static_cast<size_t>(PickItem())]);
           break;
         case 6:  // a child for a while (of a child of the engine: the tree changes shape)
           if (s->Parent() == &world.engine && Pick(0, 3) == 0) Add(s, 2);
