@@ -64,8 +64,10 @@ void CopyKeyedScalar(const TCopy& c, uint32_t key) {
 void FindRuns(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
               int32_t bytesPerPixel, uint32_t key, TRunTable& table) {
   // Below this many bytes per run (with the gap after it), copying run by run loses to
-  // the per-pixel select over the row.
-  constexpr int32_t kMixedBytes = 24;
+  // the per-pixel select over the row. The select reads the destination, and a sprite's
+  // rows often start on lines not in the cache, where that read waits and plain stores do
+  // not: rows of a few short runs (a sprite's ears) go run by run.
+  constexpr int32_t kMixedBytes = 12;
   key &= PixelMask(bytesPerPixel);
   table.Rows.assign(1, 0);
   table.Runs.clear();
@@ -186,17 +188,38 @@ inline __attribute__((always_inline)) void KeyedPixels(const uint8_t* __restrict
   }
 }
 
-// One row of `width` pixels: whole chunks, a half chunk, then a branch-free pixel loop.
+// One row of `width` pixels: whole chunks, then a last chunk (or half or quarter chunk)
+// that ends at the row's end and overlaps the one before. Selecting a pixel twice gives
+// what selecting it once gave (the destination already holds the source's opaque pixels),
+// so the overlap costs no pixel loop; only rows shorter than a quarter chunk take one.
 template <class P>
 inline __attribute__((always_inline)) void KeyedRow(const uint8_t* s, uint8_t* d, int32_t width,
                                                     P key) {
   constexpr int32_t kSize = sizeof(P);
+  constexpr int32_t kQuarter = kHalf<P> / 2;
   int32_t x = 0;
-  for (; x + kChunk<P> <= width; x += kChunk<P>)
-    KeyedPixels<P, kChunk<P>>(s + x * kSize, d + x * kSize, key);
-  if (x + kHalf<P> <= width) {
+  if (width >= kChunk<P>) {
+    for (; x + kChunk<P> <= width; x += kChunk<P>)
+      KeyedPixels<P, kChunk<P>>(s + x * kSize, d + x * kSize, key);
+    if (x < width) {
+      x = width - kChunk<P>;
+      KeyedPixels<P, kChunk<P>>(s + x * kSize, d + x * kSize, key);
+    }
+    return;
+  }
+  if (width >= kHalf<P>) {
+    KeyedPixels<P, kHalf<P>>(s, d, key);
+    x = width - kHalf<P>;
     KeyedPixels<P, kHalf<P>>(s + x * kSize, d + x * kSize, key);
-    x += kHalf<P>;
+    return;
+  }
+  if constexpr (kQuarter >= 2) {
+    if (width >= kQuarter) {
+      KeyedPixels<P, kQuarter>(s, d, key);
+      x = width - kQuarter;
+      KeyedPixels<P, kQuarter>(s + x * kSize, d + x * kSize, key);
+      return;
+    }
   }
   for (; x < width; ++x) {
     const P v = Load<P>(s + x * kSize), old = Load<P>(d + x * kSize);

@@ -188,6 +188,55 @@ TEST(BlitTest, KeyedCopiesOfRunsAndStreamsGiveTheReferenceBytes) {
     }
 }
 
+// Speckled rows of every width up to past two chunks of 32 bytes, where the per-pixel
+// select ends with a chunk (or half or quarter chunk) that overlaps the one before: on
+// both fast paths, through the plain keyed copy and a whole and a clipped stream, the key
+// pixels keep the destination and nothing around the row is touched.
+TEST(BlitTest, SpeckledRowsOfEveryWidthGiveTheReferenceBytes) {
+  std::mt19937 rng(777);
+  for (const blit::TBlitPath path : {blit::TBlitPath::Baseline, blit::TBlitPath::Chosen})
+    for (const int32_t bpp : {1, 2, 4})
+      for (int32_t width = 1; width * bpp <= 72; ++width) {
+        const int32_t height = 3, pitch = width * bpp + 3;
+        const uint32_t key = 0x00050505u & ((bpp == 4) ? ~0u : (1u << (8 * bpp)) - 1u);
+        // Every other pixel keyed, then a few at random: rows that the stream keeps as one
+        // stretch, opaque at both ends so that the stretch is the whole row.
+        std::vector<uint8_t> src = RandomBytes(rng, static_cast<size_t>(pitch) * height + 8);
+        for (int32_t y = 0; y < height; ++y)
+          for (int32_t x = 0; x < width; ++x) {
+            const bool keyed = x > 0 && x < width - 1 && (x % 2 == 1 || rng() % 5 == 0);
+            for (int32_t i = 0; i < bpp; ++i) {
+              uint8_t& b = src[static_cast<size_t>(y) * pitch + x * bpp + i];
+              b = keyed ? static_cast<uint8_t>(key >> (8 * i)) : static_cast<uint8_t>(0x40 + i);
+            }
+          }
+        blit::TRunStream stream;
+        blit::MakeRunStream(src.data(), pitch, width, height, bpp, key, stream);
+        const int32_t cut = width > 2 ? 1 : 0;  // the clipped copy leaves out the first column
+        const int32_t dstPitch = width * bpp + 5;
+        const std::vector<uint8_t> dst =
+            RandomBytes(rng, static_cast<size_t>(dstPitch) * height + 7);
+        for (int kind = 0; kind < 3; ++kind) {
+          const int32_t left = kind == 2 ? cut : 0;
+          blit::TCopy c{
+              src.data() + left * bpp, pitch, nullptr, dstPitch, width - left, height, bpp};
+          std::vector<uint8_t> fast = dst, reference = dst;
+          blit::ForcePath(path);
+          c.dst = fast.data() + 3;
+          if (kind == 0)
+            blit::CopyKeyed(c, key);
+          else
+            blit::CopyKeyedStream(c, key, stream, left, 0);
+          blit::ForcePath(blit::TBlitPath::Chosen);
+          c.dst = reference.data() + 3;
+          blit::CopyKeyedScalar(c, key);
+          ASSERT_EQ(fast, reference)
+              << (path == blit::TBlitPath::Baseline ? "baseline" : "chosen") << ", " << bpp
+              << " bytes per pixel, " << width << " wide, copy " << kind;
+        }
+      }
+}
+
 // The widest rectangle a stream holds: spans that begin far out or run long keep their
 // place and length.
 TEST(BlitTest, StreamsOfTheWidestRectangleKeepFarColumns) {
