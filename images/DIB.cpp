@@ -1,6 +1,7 @@
 #include "valdrune/images/DIB.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -13,6 +14,8 @@ namespace vd {
 namespace {
 
 constexpr const char* kInvalidDIB = "DIB is invalid";
+static_assert(sizeof(TRGBQuad) == 4 && sizeof(TDIBPalette) == 1024,
+              "palette entries are held as they are stored");
 
 uint16_t GetU16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -147,7 +150,9 @@ std::shared_ptr<TDIBSharedImage> TDIBSharedImage::Create(int32_t width, int32_t 
   const int64_t rowBytes = RowBytesOf(width, bitCount);
   const int64_t imageSize = CheckedImageSize(rowBytes, height);
 
-  std::shared_ptr<TDIBSharedImage> img(new TDIBSharedImage);
+  // One allocation for the store and its count.
+  struct Store : TDIBSharedImage {};
+  std::shared_ptr<TDIBSharedImage> img = std::make_shared<Store>();
   img->Width = width;
   img->Height = height;
   img->BitCount = bitCount;
@@ -160,7 +165,7 @@ std::shared_ptr<TDIBSharedImage> TDIBSharedImage::Create(int32_t width, int32_t 
   img->PaletteCount = bitCount <= 8 ? (1 << bitCount) : 0;
   img->StoredPaletteCount = img->PaletteCount;
   img->ImageSize = compressed ? compressedSize : static_cast<int32_t>(imageSize);
-  img->BuildHeaderBlock();
+  img->LayOutHeaderBlock();
   if (allocate) img->AllocateBits(true);
   return img;
 }
@@ -177,12 +182,21 @@ void TDIBSharedImage::AllocateBits(bool zeroed) {
   }
 }
 
-void TDIBSharedImage::BuildHeaderBlock() {
+void TDIBSharedImage::LayOutHeaderBlock() {
   const bool masks = BitCount == 16 || BitCount == 32;
   PalettePosition = masks ? 52 : 40;
   HeaderBlockSize = PalettePosition + 4 * StoredPaletteCount;
-  HeaderBlock.assign(static_cast<size_t>(HeaderBlockSize), 0);
-  uint8_t* h = HeaderBlock.data();
+}
+
+std::vector<uint8_t> TDIBSharedImage::HeaderBlock() const {
+  std::vector<uint8_t> block(static_cast<size_t>(HeaderBlockSize));
+  if (!block.empty()) WriteHeaderBlock(block.data());
+  return block;
+}
+
+void TDIBSharedImage::WriteHeaderBlock(uint8_t* h) const {
+  const bool masks = BitCount == 16 || BitCount == 32;
+  std::memset(h, 0, static_cast<size_t>(PalettePosition));
   uint32_t compression = 0;
   if (masks)
     compression = 3;
@@ -205,20 +219,16 @@ void TDIBSharedImage::BuildHeaderBlock() {
     PutU32(h + 44, PixelFormat.G.Mask);
     PutU32(h + 48, PixelFormat.B.Mask);
   }
-  for (int32_t i = 0; i < StoredPaletteCount; ++i) {
-    uint8_t* e = h + PalettePosition + 4 * i;
-    e[0] = PaletteEntries[static_cast<size_t>(i)].Blue;
-    e[1] = PaletteEntries[static_cast<size_t>(i)].Green;
-    e[2] = PaletteEntries[static_cast<size_t>(i)].Red;
-    e[3] = PaletteEntries[static_cast<size_t>(i)].Reserved;
-  }
+  // Entries are stored as they are held: blue, green, red, reserved.
+  std::memcpy(h + PalettePosition, PaletteEntries.data(),
+              static_cast<size_t>(4 * StoredPaletteCount));
 }
 
 void TDIBSharedImage::KeepPaletteEntries(int32_t count) {
   const int32_t kept = std::max(PaletteCount, std::min(count, 256));
   if (kept == StoredPaletteCount) return;
   StoredPaletteCount = kept;
-  BuildHeaderBlock();
+  LayOutHeaderBlock();
 }
 
 const std::shared_ptr<TDIBSharedImage>& TDIBSharedImage::Empty() {
@@ -314,12 +324,16 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   entries = std::min<uint32_t>(entries, 256);
   TDIBPalette palette{};
   if (entries > 0) {
-    const size_t entrySize = triples ? 3 : 4;
-    uint8_t raw[256 * 4];
-    stream.ReadBuffer(raw, static_cast<int64_t>(entries * entrySize));
-    for (uint32_t i = 0; i < entries; ++i) {
-      const uint8_t* e = raw + i * entrySize;
-      palette[i] = {e[0], e[1], e[2], triples ? uint8_t{0} : e[3]};
+    if (triples) {
+      uint8_t raw[256 * 3];
+      stream.ReadBuffer(raw, static_cast<int64_t>(entries * 3));
+      for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* e = raw + i * 3;
+        palette[i] = {e[0], e[1], e[2], 0};
+      }
+    } else {
+      // Four-byte entries are held as they are stored.
+      stream.ReadBuffer(palette.data(), static_cast<int64_t>(entries * 4));
     }
   }
 
@@ -364,7 +378,9 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
 
 void TDIB::WriteStoredForm(TStream& stream) const {
   if (Empty()) return;
-  stream.WriteBuffer(image_->HeaderBlock.data(), image_->HeaderBlockSize);
+  std::array<uint8_t, 52 + sizeof(TDIBPalette)> header;
+  image_->WriteHeaderBlock(header.data());
+  stream.WriteBuffer(header.data(), image_->HeaderBlockSize);
   stream.WriteBuffer(image_->Bits.data(), image_->ImageSize);
 }
 
@@ -412,7 +428,6 @@ void TDIB::SetSize(int32_t width, int32_t height, int32_t bitCount, const TDIBPi
 void TDIB::SetPaletteEntries(const TDIBPalette& palette) {
   Changing();
   image_->PaletteEntries = palette;
-  image_->BuildHeaderBlock();
   image_->PaletteChanged = true;
 }
 

@@ -1,6 +1,7 @@
 #include "valdrune/images/PictureArchive.h"
 
 #include <array>
+#include <utility>
 
 #include "valdrune/stream/Resource.h"
 #include "valdrune/window/FileWatch.h"
@@ -61,17 +62,61 @@ void TPictureCollection::ReloadArchive() {
   CopyReloaded(*this, fresh);
 }
 
+void TPictureCollection::Notify(TCollectionItem* item, bool added) {
+  THashCollection::Notify(item, added);
+  if (!restoreWhileLoading_) return;
+  if (added) {
+    RestoreLoaded();
+    loadedLast_ = item;
+  } else if (item == loadedLast_) {
+    loadedLast_ = nullptr;
+  }
+}
+
+void TPictureCollection::RestoreLoaded() {
+  TCollectionItem* item = std::exchange(loadedLast_, nullptr);
+  if (!item || !restoreWhileLoading_) return;
+  try {
+    // Initialised first, as the restore of the whole list does, also for an item without
+    // a picture, which its own restore leaves alone.
+    auto* picture = static_cast<TPictureCollectionItem*>(item);
+    picture->Initialize();
+    picture->Restore();
+  } catch (...) {
+    // Raised later, by the restore of every item once the whole archive is read, so that
+    // the reader never wraps it and the items before it are restored as usual.
+    restoreWhileLoading_ = false;
+  }
+}
+
 void TPictureCollection::LoadFromStream(TStream& stream) {
   archiveWatch_.reset();  // the items no longer come from the file watched
   Clear();
-  {
+  const bool initialized = Initialized();
+  // Ends the early restores however the load ends.
+  struct Loading {
+    TPictureCollection& c;
+    ~Loading() {
+      c.restoreWhileLoading_ = false;
+      c.loadedLast_ = nullptr;
+    }
+  } loading{*this};
+  restoreWhileLoading_ = initialized;
+  try {
     // The carrier goes with this block, also when the load fails; the collection stays.
     TPictureCollectionComponent carrier(nullptr, *this);
     // Pictures that expand as they are read (JPEG) stay within what the list may hold.
     TDecodeBudget budget(MemoryBudget - MemoryUsed());
     LoadComponentResource(stream, &carrier);
+  } catch (...) {
+    // A failed load leaves the items read so far without surfaces.
+    if (initialized)
+      for (int32_t i = 0; i < Count(); ++i) Items(i)->Finalize();
+    throw;
   }
-  if (Initialized()) {
+  RestoreLoaded();
+  if (!initialized) return;
+  if (!restoreWhileLoading_) {
     Initialize(DXDraw());
     Restore();
   }

@@ -417,6 +417,69 @@ TEST_F(PictureArchiveTest, SurfacesAreBuiltOnlyWhenTheListIsInitialised) {
   EXPECT_EQ(s.ColorKey(), s.ConvertRGB(0, 0, 0));
 }
 
+// Items of an initialised list are restored as they are read; what a load leaves must be
+// what restoring them all at its end would leave.
+TEST_F(PictureArchiveTest, InitialisedListKeepsWhatAWholeRestoreAtTheEndGives) {
+  ItemProps none;
+  none.picture = PictureData("TPNGImage", {});
+  ItemProps bad;
+  bad.picture = PictureData("TDIB", {9, 9, 9, 9});
+  ItemProps badColor;
+  badColor.transparentColor = B().ident("clPink").v;
+  const Bytes good = ItemProps().Encode();
+
+  // A failed read leaves every item without surfaces, the restored ones too.
+  struct Case {
+    Bytes archive;
+    std::string message;
+  } failures[] = {
+      {Archive({good, good, bad.Encode()}),
+       "Error reading TPictureCollectionItem.Picture.Data: DIB is invalid"},
+      {Archive({good, good, badColor.Encode(), good}),
+       "Error reading TPictureCollectionItem.TransparentColor: Invalid property value"},
+  };
+  for (const Case& c : failures) {
+    TPictureCollection list;
+    list.Initialize(&display);
+    EXPECT_EQ(LoadError(list, c.archive), kListPrefix + c.message);
+    ASSERT_EQ(list.Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(list.Items(i)->SurfaceCount(), 0) << i;
+      EXPECT_EQ(list.Items(i)->PatternCount(), 0) << i;
+      EXPECT_FALSE(list.Items(i)->Initialized()) << i;
+    }
+    EXPECT_EQ(list.MemoryUsed(), 0);
+  }
+
+  // Success: every item initialised, also one without a picture; the others drawable.
+  TPictureCollection list;
+  list.Initialize(&display);
+  Load(list, Archive({good, none.Encode(), good}));
+  ASSERT_EQ(list.Count(), 3);
+  const int64_t one = list.MemoryUsed() / 2;
+  ASSERT_GT(one, 0);
+  for (int32_t i = 0; i < 3; ++i) EXPECT_TRUE(list.Items(i)->Initialized()) << i;
+  EXPECT_EQ(list.Items(0)->PatternCount(), 1);
+  EXPECT_EQ(list.Items(1)->PatternCount(), 0);
+  EXPECT_EQ(list.Items(2)->PatternCount(), 1);
+
+  // A restore that fails (the budget holds one item) is raised as it is, not as a reading
+  // error, after the whole archive was read; the items before it keep their surfaces.
+  list.MemoryBudget = one + one / 2;
+  EXPECT_EQ(LoadError(list, Archive({good, good, good})), "Out of memory");
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Items(0)->SurfaceCount(), 1);
+  EXPECT_EQ(list.Items(1)->SurfaceCount(), 0);
+  EXPECT_EQ(list.Items(2)->SurfaceCount(), 0);
+  EXPECT_EQ(list.MemoryUsed(), one);
+  // And a later reading error still wins over it, leaving no surfaces.
+  EXPECT_EQ(LoadError(list, Archive({good, good, bad.Encode()})),
+            std::string(kListPrefix) +
+                "Error reading TPictureCollectionItem.Picture.Data: DIB is invalid");
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(list.Items(i)->SurfaceCount(), 0) << i;
+  EXPECT_EQ(list.MemoryUsed(), 0);
+}
+
 TEST_F(PictureArchiveTest, ColorTableIsAcceptedOnTheRootAndNeverWritten) {
   Bytes table(1030);
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 7);

@@ -161,7 +161,7 @@ TEST(RLETest, BitCountDecidesTheScheme) {
   TDIB a;
   TMemoryStream sa(four);
   a.ReadStoredForm(sa);
-  EXPECT_EQ(a.Image().HeaderBlock[16], 2);
+  EXPECT_EQ(a.Image().HeaderBlock()[16], 2);
   EXPECT_EQ(a.Pixels(0, 0), 1u);
   EXPECT_EQ(a.Pixels(1, 0), 2u);
 
@@ -171,7 +171,7 @@ TEST(RLETest, BitCountDecidesTheScheme) {
   TDIB b;
   TMemoryStream sb(eight);
   b.ReadStoredForm(sb);
-  EXPECT_EQ(b.Image().HeaderBlock[16], 1);
+  EXPECT_EQ(b.Image().HeaderBlock()[16], 1);
   // A change of pixels works on a decoded private copy; the shared store stays as stored.
   TDIB c = b;
   c.SetPixels(0, 0, 7);

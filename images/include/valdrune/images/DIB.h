@@ -74,11 +74,10 @@ using TDIBBits = std::vector<uint8_t, TNoInitAllocator<uint8_t>>;  // resize lea
 // A pixel store. Made only by TDIB; shared by the pictures that refer to it.
 class TDIBSharedImage {
  public:
-  int32_t BitCount = 0;              // 1, 4, 8, 16, 24 or 32; 0 in the empty store
-  std::vector<uint8_t> HeaderBlock;  // the information block as it is written
-  int32_t HeaderBlockSize = 0;       // 40, + 12 with masks, + 4 per palette entry
-  bool PaletteChanged = false;       // set on palette changes and MakeDrawable; stored only
-  TDIBPalette PaletteEntries{};      // all 256; drawn for pictures of 8 bits or fewer only
+  int32_t BitCount = 0;          // 1, 4, 8, 16, 24 or 32; 0 in the empty store
+  int32_t HeaderBlockSize = 0;   // 40, + 12 with masks, + 4 per palette entry; 0 when empty
+  bool PaletteChanged = false;   // set on palette changes and MakeDrawable; stored only
+  TDIBPalette PaletteEntries{};  // all 256; drawn for pictures of 8 bits or fewer only
   int32_t PalettePosition = 40;  // offset of the palette inside HeaderBlock (52 with masks)
   bool Compressed = false;       // Bits hold run-length data as stored
   int32_t Height = 0;            // rows in pixels, 0 or more
@@ -92,11 +91,17 @@ class TDIBSharedImage {
   // Palette entries HeaderBlock holds: PaletteCount, or more when the stored form gave
   // more (a 16-, 24- or 32-bit picture may carry a palette), so that a rewrite keeps them.
   int32_t StoredPaletteCount = 0;
-  TDIBBits Bits;  // rows bottom first, or the compressed data
+  TDIBBits Bits;                // rows bottom first, or the compressed data
   TDIBPixelFormat PixelFormat;  // channel layout of 16- and 32-bit words; 8-8-8 otherwise
-  int32_t ImageSize = 0;  // RowBytes x Height, or the compressed length
-  int32_t Width = 0;      // pixels per row, 0 or more
-  int32_t RowBytes = 0;  // ((Width x BitCount + 31) div 32) x 4
+  int32_t ImageSize = 0;        // RowBytes x Height, or the compressed length
+  int32_t Width = 0;            // pixels per row, 0 or more
+  int32_t RowBytes = 0;         // ((Width x BitCount + 31) div 32) x 4
+
+  // The information block as it is written (HeaderBlockSize bytes): built when asked for,
+  // from the fields, so that a store does not carry its palette twice.
+  std::vector<uint8_t> HeaderBlock() const;
+  // Writes the HeaderBlockSize bytes of the information block to `out`.
+  void WriteHeaderBlock(uint8_t* out) const;
 
   // Start of the top row of the picture (the last row in Bits); nullptr without rows.
   // Uncompressed stores only: in a compressed one the address means nothing.
@@ -122,7 +127,8 @@ class TDIBSharedImage {
                                                  bool allocate = true);
   // The process-wide empty store: 0 x 0, BitCount 0, a grey-ramp palette.
   static const std::shared_ptr<TDIBSharedImage>& Empty();
-  void BuildHeaderBlock();
+  // Sets PalettePosition and HeaderBlockSize from the bit count and the entries kept.
+  void LayOutHeaderBlock();
   // Keeps `count` palette entries (at least PaletteCount, at most 256) in HeaderBlock.
   void KeepPaletteEntries(int32_t count);
   // Gives Bits ImageSize bytes, zeroed or left for the caller to fill; raises the

@@ -251,11 +251,20 @@ class TPictureCollection : public THashCollection {
 
   // Reads the watched archive again into the items of the same names.
   void ReloadArchive();
+  // While an archive loads into an initialised collection, each item is restored as the
+  // next one joins (its properties are all read then), while its picture is still in the
+  // cache.
+  void Notify(TCollectionItem* item, bool added) override;
+  // Restores the item read last, if any; a failure stops the early restores, and the
+  // load then restores every item at its end as it would without them.
+  void RestoreLoaded();
 
   TCustomDXImageList* owner_;        // not owned
   TCustomDXDraw* dxdraw_ = nullptr;  // not owned
   int64_t memoryUsed_ = 0;
   std::unique_ptr<TFileWatch> archiveWatch_;  // while the archive is watched
+  bool restoreWhileLoading_ = false;          // items are restored as they are read
+  TCollectionItem* loadedLast_ = nullptr;     // read, not yet restored (not owned)
 };
 
 // An image list component: a picture collection bound to a display, following it through
