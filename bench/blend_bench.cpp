@@ -164,18 +164,8 @@ int main(int argc, char** argv) {
           Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), Sdl, s, n, mode, true));
       }
 
-  // Defaults first, so that flags given on the command line win.
-  std::vector<char*> args{argv[0]};
-  std::string defaults[] = {"--benchmark_repetitions=9",
-                            "--benchmark_enable_random_interleaving=true",
-                            "--benchmark_min_time=0.05"};
-  for (std::string& d : defaults) args.push_back(d.data());
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   vd::test::TMedianReporter collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  if (!vd::test::RunInterleaved(argc, argv, collector)) return 1;
 
   const auto& t = collector.times;
   const auto get = [&](const std::string& k) { return t.count(k) ? t.at(k) : 0.0; };
