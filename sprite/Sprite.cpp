@@ -1,7 +1,12 @@
 // The sprite tree: construction and destruction, the Z-ordered draw list, the movement,
 // drawing and collision passes and the hit test; the rectangle and remainder helpers.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <typeinfo>
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "BandDrawer.h"
 #include "ImageSpriteInline.h"
@@ -24,6 +29,54 @@ static_assert(sizeof(void*) != 8 || (sizeof(TSprite) <= 72 && sizeof(TImageSprit
 inline size_t PrefetchLimit(size_t size) {
   return size >= kPrefetchFrom ? size : 0;
 }
+
+// Whether the rectangle of a sprite under a parent at (baseX, baseY) surely misses the
+// query's (false: it may hit). On x86-64 both axes at once: the positions are added and
+// truncated in two lanes by the 32-bit truncation, whose "indefinite" value stands for
+// anything out of its range, the far edges wrap as in WrapBounds, and OverlapRect's four
+// comparisons are two. A lane at that value is never sure: the exact truncation decides
+// (the lowest 32-bit value itself, a position beyond 32 bits whose low bits count, the
+// range error).
+class TQueryMiss {
+ public:
+#if defined(__x86_64__)
+  TQueryMiss(const TRect& q, double baseX, double baseY)
+      : base_(_mm_set_pd(baseY, baseX)),
+        far_(_mm_set_epi32(0, 0, q.Bottom, q.Right)),
+        near_(_mm_set_epi32(0, 0, q.Top, q.Left)) {}
+
+  bool operator()(const TSprite& s) const {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(TSprite, Y) == offsetof(TSprite, X) + 8 &&
+                  offsetof(TSprite, Height) == offsetof(TSprite, Width) + 4);
+#pragma GCC diagnostic pop
+    const __m128i lt = _mm_cvttpd_epi32(_mm_add_pd(_mm_loadu_pd(&s.X), base_));
+    const __m128i rb =
+        _mm_add_epi32(lt, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&s.Width)));
+    // Lanes 0 and 1: the two axes overlap; lanes 2 and 3: their truncation is not sure.
+    const __m128i overlap = _mm_and_si128(_mm_cmpgt_epi32(far_, lt), _mm_cmpgt_epi32(rb, near_));
+    const __m128i unsure = _mm_slli_si128(_mm_cmpeq_epi32(lt, _mm_set1_epi32(INT32_MIN)), 8);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(overlap, unsure))) < 3;
+  }
+
+ private:
+  __m128d base_;
+  __m128i far_, near_;  // the query's right and bottom edges, its left and top ones
+#else
+  TQueryMiss(const TRect& q, double baseX, double baseY)
+      : query_(q), baseX_(baseX), baseY_(baseY) {}
+
+  bool operator()(const TSprite& s) const {
+    const int32_t l = Trunc32(baseX_ + s.X), t = Trunc32(baseY_ + s.Y);
+    return !OverlapRect(WrapBounds(l, t, s.Width, s.Height), query_);
+  }
+
+ private:
+  TRect query_;
+  double baseX_, baseY_;
+#endif
+};
 
 }  // namespace
 
@@ -402,35 +455,57 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
   // The parent's world position for the children's rectangles, taken again after any
   // call that could move it.
   double baseX = WorldX(), baseY = WorldY();
-  const size_t n = children.size();
-  TSprite* const* data = children.data();
-  size_t size = n, end = n, ahead = PrefetchLimit(n);
-  // Whether a child can be passed over at once: none, not collidable (skipped with
-  // everything below it), or the common one, an image sprite without children or Tile
-  // (the kind and the lists in one test of its state) whose rectangle misses the query.
-  // The asking sprite may be passed over too: without children, it has nothing to visit.
-  const auto passOver = [&](const TSprite* c) {
-    if (!c || !c->Collidable) return true;
-    if ((c->state_ & (kKindBits | kListsBit)) != static_cast<uint8_t>(TKind::Image)) return false;
-    const auto* image = static_cast<const TImageSprite*>(c);
-    if (image->Tile) return false;
-    const int32_t l = Trunc32(baseX + c->X), t = Trunc32(baseY + c->Y);
-    return !OverlapRect(WrapBounds(l, t, c->Width, c->Height), query);
+  // Whether a child can be passed over at once: a hole, a child that is not collidable
+  // (skipped with everything below it), or the common one, a collidable image sprite
+  // without children or Tile (its flags, kind and lists in one load) whose rectangle
+  // surely misses. Anything else, the common child that may hit included, takes the exact
+  // step below. The asking sprite may be passed over too: without children, it has
+  // nothing to visit.
+  const auto passOver = [](const TSprite* c, const TQueryMiss& misses) {
+    if (!c) return true;
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    constexpr size_t kFlagsAt = offsetof(TSprite, Collidable);
+    static_assert(offsetof(TSprite, state_) == kFlagsAt + 3 &&
+                  offsetof(TImageSprite, Tile) == kFlagsAt + 4 && kFlagsAt + 8 <= sizeof(TSprite));
+#pragma GCC diagnostic pop
+    // The eight bytes from Collidable on (Movable, Visible, the state, then an image
+    // sprite's Tile), little-endian: Collidable set, an image without lists, Tile clear.
+    constexpr uint64_t kMask = 0xFFu | uint64_t{kKindBits | kListsBit} << 24 | uint64_t{0xFF} << 32;
+    constexpr uint64_t kCommon = 1u | uint64_t{static_cast<uint8_t>(TKind::Image)} << 24;
+    uint64_t flags;
+    std::memcpy(&flags, reinterpret_cast<const char*>(c) + kFlagsAt, sizeof flags);
+    const bool common = (flags & kMask) == kCommon;
+#else
+    const bool common =
+        c->Collidable &&
+        (c->state_ & (kKindBits | kListsBit)) == static_cast<uint8_t>(TKind::Image) &&
+        !static_cast<const TImageSprite*>(c)->Tile;
+#endif
+    if (common) return misses(*c);
+    return !c->Collidable;
   };
-  for (size_t i = 0; i < end; ++i) {
-    if (ahead) {
-      for (const size_t stop =
-               std::min(end, ahead - std::min(ahead, static_cast<size_t>(kPrefetchAhead)));
-           i < stop; ++i) {
+  // Passes over children from `i` on while passOver holds and answers the index of the
+  // first it does not (or `end`); the first `ahead` are asked for kPrefetchAhead ahead.
+  const auto passOverFrom = [&](size_t i, size_t end, size_t ahead) {
+    const TQueryMiss misses(query, baseX, baseY);
+    TSprite* const* data = children.data();
+    if (ahead > kPrefetchAhead) {
+      for (const size_t stop = std::min(end, ahead - kPrefetchAhead); i < stop; ++i) {
         PrefetchSprite(data[i + kPrefetchAhead]);
-        if (!passOver(data[i])) break;
+        if (!passOver(data[i], misses)) return i;
       }
     }
-    for (; i < end && passOver(data[i]); ++i) {
-    }
+    for (; i < end; ++i)
+      if (!passOver(data[i], misses)) return i;
+    return end;
+  };
+  const size_t n = children.size();
+  for (size_t i = 0, end = n; i < end; ++i) {
+    i = passOverFrom(i, end, PrefetchLimit(children.size()));
     if (i == end) break;
-    if (i + kPrefetchAhead < ahead) PrefetchSprite(data[i + kPrefetchAhead]);
-    TSprite* child = data[i];
+    TSprite* child = children[i];
     if (!child || !child->Collidable) continue;  // skipped with everything below it
     if (!child->node_.lists && child != origin) {
       const auto kind = static_cast<TKind>(child->state_ & kKindBits);
@@ -444,10 +519,7 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
       }
     }
     CollideOne(engine, origin, *child);
-    data = children.data();
-    size = children.size();
-    end = std::min(n, size);
-    ahead = PrefetchLimit(size);
+    end = std::min(n, children.size());  // less if the list shrank under a misbehaving hook
     baseX = WorldX();
     baseY = WorldY();
   }

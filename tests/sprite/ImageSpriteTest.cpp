@@ -15,6 +15,8 @@
 #include "valdrune/test/ImageWorld.h"
 #include "valdrune/test/Print.h"
 
+#include "tests/sprite/SpriteTestUtil.h"
+
 namespace vd {
 namespace {
 
@@ -235,6 +237,113 @@ TEST_F(ImageSpriteTest, OnlyPixelCheckedPairsOfImageSpritesAskForPixels) {
   EXPECT_TRUE(a.CanCollideWith(&plain));  // not an image sprite: the rectangles decide
   EXPECT_FALSE(a.CanCollideWith(&b));     // two empty frames on the same corner
   EXPECT_TRUE(b.CanCollideWith(&a));      // b's own PixelCheck is what counts for b
+}
+
+// The query over image sprites without children (which it tests in a loop of its own, two
+// axes at a time) truncates each sum of positions toward zero into 64 bits, keeps the low
+// 32 bits and wraps the far edges, as the rectangles do; a sum out of 64-bit range raises.
+TEST_F(ImageSpriteTest, TheQueryTruncatesAndWrapsFarPositionsAsTheRectanglesDo) {
+  constexpr double k32 = 4294967296.0, kLow = -2147483648.0, k63 = 9223372036854775808.0;
+  struct Case {
+    const char* what;
+    double parent, ox, oy, x, y;  // the engine's position (both axes), the origin's, the other's
+    int32_t size;                 // the other's width and height; the origin is 10 x 10
+    bool hit;
+  } cases[] = {
+      {"near", 0, 0, 0, 5, 5, 10, true},
+      {"touching", 0, 0, 0, 10, 0, 10, false},
+      {"beyond 32 bits", 0, 0, 0, k32 + 5, 0, 10, true},
+      {"beyond 32 bits, touching below", 0, 0, 0, 0, k32 + 10, 10, false},
+      {"below -2^32", 0, 0, 0, -k32 + 5, -k32 + 3, 10, true},
+      {"the lowest 32-bit value", 0, kLow + 5, 0, kLow, 0, 10, true},
+      {"just below it, truncated up to it", 0, 0, kLow + 5, 0, kLow - 0.75, 10, true},
+      {"-2^63 fits", 0, 0, 0, -k63, 0, 10, true},
+      {"near 2^63", 0, -1020, 0, k63 - 1024, 0, 10, true},
+      {"the sum with the parent is truncated", 0.75, -0.75, -0.75, 9.25, 0.5, 10, false},
+      {"... vertically too", 0.75, -0.75, -0.75, 8.5, 9.25, 10, false},
+      {"far edges that wrap", 0, 0, 0, 5, 0, INT32_MAX, false},
+      {"a wide sprite from the left", 0, 0, 0, -20, 0, INT32_MAX, true},
+  };
+  TImageSprite origin(&engine), other(&engine);
+  origin.Width = origin.Height = 10;
+  for (const Case& c : cases) {
+    engine.X = engine.Y = c.parent;
+    origin.X = c.ox;
+    origin.Y = c.oy;
+    other.X = c.x;
+    other.Y = c.y;
+    other.Width = other.Height = c.size;
+    EXPECT_EQ(origin.Collide(), c.hit ? 1 : 0) << c.what;
+    EXPECT_EQ(OverlapRect(other.BoundsRect(), origin.BoundsRect()), c.hit) << c.what;
+  }
+  engine.X = engine.Y = 0;
+  origin.X = origin.Y = 0;
+  // Also when the other axis alone shows that the rectangles miss.
+  for (double bad : {k63, -2 * k63, 1e300, std::nan("")})
+    for (double good : {0.0, 500.0})
+      for (bool vertical : {false, true}) {
+        other.X = vertical ? good : bad;
+        other.Y = vertical ? bad : good;
+        EXPECT_THROW(origin.Collide(), ERangeError) << other.X << ", " << other.Y;
+      }
+}
+
+// Hits come in creation order, holes, sprites that are not collidable, tiled sprites and
+// sprites with children among them; a position out of range raises after the hits before
+// it were reported. A list long enough to be read ahead, and a short one.
+TEST_F(ImageSpriteTest, TheQueryReportsHitsInCreationOrderUpToARangeError) {
+  for (int count : {300, 9000}) {
+    engine.Clear();
+    std::vector<TSprite*> hits;
+    auto* origin = new test::TProbeSprite(&engine, "I", nullptr, {0, 0, 10, 10});
+    origin->OnCollided = [&hits](test::TProbeSprite&, TSprite* other, bool&) {
+      hits.push_back(other);
+    };
+    std::vector<TImageSprite*> made;
+    for (int i = 0; i < count; ++i) {
+      auto* s = new TImageSprite(&engine);
+      s->X = (i % 20) * 2 - 20;  // 20 columns 2 pixels apart, 15 rows
+      s->Y = (i / 20) % 15 * 2 - 14;
+      s->Width = s->Height = 10;
+      s->Collidable = i % 7 != 3;
+      s->Tile = i % 11 == 4;
+      if (s->Tile) s->X += 810;  // wraps back by the surface's width plus its own
+      if (i % 17 == 2) {
+        auto* child = new TImageSprite(s);  // at the parent's place plus (1, 1)
+        child->X = child->Y = 1;
+        child->Width = child->Height = 10;
+      }
+      made.push_back(s);
+    }
+    std::vector<TSprite*> expected;
+    const TRect query = origin->BoundsRect();
+    for (size_t i = 0; i < made.size(); ++i) {
+      if (i % 13 == 5) {
+        delete made[i];  // a hole in the list
+        continue;
+      }
+      TImageSprite* s = made[i];
+      if (!s->Collidable) continue;
+      if (OverlapRect(s->BoundsRect(), query)) expected.push_back(s);
+      if (s->Count() > 0 && OverlapRect(s->Items(0)->BoundsRect(), query))
+        expected.push_back(s->Items(0));
+    }
+    ASSERT_GT(expected.size(), 20u) << count;
+    EXPECT_EQ(origin->Collide(), static_cast<int32_t>(expected.size())) << count;
+    EXPECT_EQ(hits, expected) << count;
+
+    // A sprite far out of range where the tenth hit was: the nine before are reported.
+    TSprite* bad = expected[9];
+    const double keep = bad->X;
+    bad->X = 1e300;
+    hits.clear();
+    EXPECT_THROW(origin->Collide(), ERangeError) << count;
+    EXPECT_EQ(hits, std::vector<TSprite*>(expected.begin(), expected.begin() + 9)) << count;
+    bad->X = keep;
+    hits.clear();
+    EXPECT_EQ(origin->Collide(), static_cast<int32_t>(expected.size())) << count;
+    EXPECT_EQ(hits, expected) << count;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
