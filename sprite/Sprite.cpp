@@ -30,6 +30,29 @@ inline size_t PrefetchLimit(size_t size) {
   return size >= kPrefetchFrom ? size : 0;
 }
 
+#if defined(__x86_64__)
+// The passes test the flags of the common child in one load: the eight bytes from
+// Collidable on, which are Collidable, Movable, Visible, the state, then an image sprite's
+// Tile, AnimLooped, PixelCheck and alpha (the layout the header gives; MoveChildren checks
+// it). Byte `at` of the value is the one at Collidable + at.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+constexpr size_t kFlagsAt = offsetof(TSprite, Collidable);
+#pragma GCC diagnostic pop
+constexpr int kCollidableAt = 0, kMovableAt = 1, kStateAt = 3, kTileAt = 4, kLoopedAt = 5;
+static_assert(kFlagsAt + 8 <= sizeof(TSprite));
+
+constexpr uint64_t FlagByte(int at, unsigned value) {
+  return uint64_t{value} << (8 * at);
+}
+
+inline uint64_t FlagBytes(const TSprite* s) {
+  uint64_t flags;
+  std::memcpy(&flags, reinterpret_cast<const char*>(s) + kFlagsAt, sizeof flags);
+  return flags;
+}
+#endif
+
 // Whether the rectangle of a sprite under a parent at (baseX, baseY) surely misses the
 // query's (false: it may hit). On x86-64 both axes at once: the positions are added and
 // truncated in two lanes by the 32-bit truncation, whose "indefinite" value stands for
@@ -309,10 +332,34 @@ void TSprite::MoveChildren(int32_t moveCount) {
   const std::vector<TSprite*>& children = walk.Lists().children;
   const double ticks = moveCount;
   // Moves a child that needs no call (false: it needs MoveOne). The common one, a movable
-  // image sprite without children, costs one test of two bytes that lie on the line of
-  // the animation's fields, then one of its run.
+  // image sprite without children, costs one test of its flags, which lie on the line of
+  // the animation's fields, then one of its run; a looped one (the commonest) one load of
+  // its flags, its run's wrap (rare) out of line.
   auto stepLeaf = [ticks](TSprite* child) {
     if (!child) return true;
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(TSprite, Movable) == kFlagsAt + kMovableAt &&
+                  offsetof(TSprite, state_) == kFlagsAt + kStateAt &&
+                  offsetof(TImageSprite, Tile) == kFlagsAt + kTileAt &&
+                  offsetof(TImageSprite, AnimLooped) == kFlagsAt + kLoopedAt);
+#pragma GCC diagnostic pop
+    constexpr uint64_t kMask = FlagByte(kMovableAt, 0xFF) |
+                               FlagByte(kStateAt, kKindBits | kListsBit) |
+                               FlagByte(kLoopedAt, 0xFF);
+    constexpr uint64_t kLoopedImage = FlagByte(kMovableAt, 1) |
+                                      FlagByte(kStateAt, static_cast<uint8_t>(TKind::Image)) |
+                                      FlagByte(kLoopedAt, 1);
+    if (__builtin_expect((FlagBytes(child) & kMask) == kLoopedImage, 1)) {
+      auto& image = *static_cast<TImageSprite*>(child);
+      const double pos = image.AnimPos + ticks * image.AnimSpeed;
+      image.AnimPos = pos;
+      if (__builtin_expect(!((pos >= 0) & (pos < image.AnimCount)), 0))
+        image.AnimPos = image.AnimCount <= 0 ? 0 : TImageSprite::WrapLooped(image.AnimCount, pos);
+      return true;
+    }
+#endif
     const uint8_t state = child->state_;
     const unsigned key = (unsigned{child->Movable} << 8) | (state & (kKindBits | kListsBit));
     if (__builtin_expect(key == (1u << 8 | static_cast<unsigned>(TKind::Image)), 1)) {
@@ -464,19 +511,11 @@ void TSprite::CollideChildren(TSpriteEngine& engine, TSprite* origin) {
   const auto passOver = [](const TSprite* c, const TQueryMiss& misses) {
     if (!c) return true;
 #if defined(__x86_64__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    constexpr size_t kFlagsAt = offsetof(TSprite, Collidable);
-    static_assert(offsetof(TSprite, state_) == kFlagsAt + 3 &&
-                  offsetof(TImageSprite, Tile) == kFlagsAt + 4 && kFlagsAt + 8 <= sizeof(TSprite));
-#pragma GCC diagnostic pop
-    // The eight bytes from Collidable on (Movable, Visible, the state, then an image
-    // sprite's Tile), little-endian: Collidable set, an image without lists, Tile clear.
-    constexpr uint64_t kMask = 0xFFu | uint64_t{kKindBits | kListsBit} << 24 | uint64_t{0xFF} << 32;
-    constexpr uint64_t kCommon = 1u | uint64_t{static_cast<uint8_t>(TKind::Image)} << 24;
-    uint64_t flags;
-    std::memcpy(&flags, reinterpret_cast<const char*>(c) + kFlagsAt, sizeof flags);
-    const bool common = (flags & kMask) == kCommon;
+    constexpr uint64_t kMask = FlagByte(kCollidableAt, 0xFF) |
+                               FlagByte(kStateAt, kKindBits | kListsBit) | FlagByte(kTileAt, 0xFF);
+    constexpr uint64_t kCommon =
+        FlagByte(kCollidableAt, 1) | FlagByte(kStateAt, static_cast<uint8_t>(TKind::Image));
+    const bool common = (FlagBytes(c) & kMask) == kCommon;
 #else
     const bool common =
         c->Collidable &&
