@@ -49,6 +49,9 @@ struct TLockInfo {
 };
 
 class TDirectDrawSurface;
+namespace blit {
+class TCoverage;
+}
 
 // One copy of a batch (TDirectDrawSurface::DrawBatch): `SrcRect` of `Source` (not owned)
 // with its top-left corner at (X, Y) of the destination.
@@ -154,6 +157,16 @@ class TDirectDrawSurface {
   // that until the pixels or the key change, copying it only reads this surface and
   // several threads may copy from it at once. Cheap when that is made already.
   void PrepareCopies(const TRect& srcRect, bool transparent) const;
+  // Draw for drawing opaque copies front to back (the topmost first): the copy
+  // Draw(x, y, srcRect, source, transparent, &band) makes, with `band` the rows and width of
+  // `cover` (valdrune/graphics/BlitCover.h), but writing only the pixels `cover` has not marked, and
+  // marking those it writes; nothing at all when the tiles under the clipped rectangle are
+  // full. Copies of this kind from the topmost down give each pixel the pixels of the copies
+  // drawn with Draw from the bottom up. `source` must not be this surface (nothing is drawn
+  // then). Copies with disjoint covers of one surface may run on several threads at once,
+  // as Draw's with clips may.
+  void DrawUncovered(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
+                     bool transparent, blit::TCoverage& cover);
   // Mixes `srcRect` of `source` into this surface with its top-left corner at (x, y),
   // clipped as Draw clips, then further to `clip` (destination pixels; null: no further
   // limit), so that a surface drawn in bands gives the pixels of one whole draw. Sources:

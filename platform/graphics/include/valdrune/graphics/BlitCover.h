@@ -1,0 +1,113 @@
+// BlitCover: copies that write only the destination pixels no earlier copy has written.
+//
+// A frame of opaque copies (keyed or not) drawn back to front gives each pixel the topmost
+// copy's pixel. Drawn front to back instead, each copy writes only where nothing is yet
+// (and marks what it writes), so a pixel is written once however deep the pile, and a copy
+// whose whole rectangle is written already is skipped after a few word tests. Pixels no
+// copy writes keep what the destination held: the frame is the same, bit for bit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "valdrune/graphics/Blit.h"
+
+namespace vd::blit {
+
+// What a front-to-back pass over rows [Top, Bottom) of a destination Width pixels wide has
+// written: a byte per pixel (0, or 0xFF once written), and per tile of 8 x 8 pixels (tile
+// rows counted from Top) the number of its pixels written and a bit set once it is full.
+// Kept between frames so that its memory is reused; Reset starts a frame.
+class TCoverage {
+ public:
+  static constexpr int32_t kTile = 8;
+
+  // Nothing written, over rows [top, bottom) of a destination `width` pixels wide (a width
+  // or a height of 0 or less covers nothing, and is Full at once).
+  void Reset(int32_t width, int32_t top, int32_t bottom);
+
+  int32_t Width() const { return width_; }
+  int32_t Top() const { return top_; }
+  int32_t Bottom() const { return bottom_; }
+  // Whether pixel (x, y) of the destination has been written; false outside the rows.
+  bool Covered(int32_t x, int32_t y) const {
+    return x >= 0 && x < width_ && y >= top_ && y < bottom_ &&
+           mask_[static_cast<size_t>(y - top_) * pitch_ + static_cast<size_t>(x)] != 0;
+  }
+  // Whether every tile that [left, right) x [top, bottom) touches is full, so that no pixel
+  // of it may be written any more. The rectangle must be non-empty and inside the rows.
+  bool TilesFull(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+    const int32_t c0 = left >> 3, c1 = (right - 1) >> 3;
+    const int32_t w0 = c0 >> 6, w1 = c1 >> 6;
+    const uint64_t first = ~uint64_t{0} << (c0 & 63), last = ~uint64_t{0} >> (63 - (c1 & 63));
+    const uint64_t* row = bits_.data() + static_cast<size_t>((top - top_) >> 3) * words_;
+    const uint64_t* end = bits_.data() + static_cast<size_t>(((bottom - 1 - top_) >> 3) + 1) * words_;
+    for (; row != end; row += words_) {
+      if (w0 == w1) {
+        if ((row[w0] & (first & last)) != (first & last)) return false;
+        continue;
+      }
+      if ((row[w0] & first) != first || (row[w1] & last) != last) return false;
+      for (int32_t w = w0 + 1; w < w1; ++w)
+        if (row[w] != ~uint64_t{0}) return false;
+    }
+    return true;
+  }
+  // True once every pixel of the rows has been written: nothing more can be.
+  bool Full() const { return full_ == tiles_; }
+
+  // A row as the copies write it: its mask bytes from column 0, and its tile row.
+  struct TRow {
+    uint8_t* mask;
+    uint8_t* counts;  // pixels written per tile of the tile row
+    uint64_t* bits;   // full tiles of the tile row
+    int32_t* full;    // the count of full tiles
+    // `n` more pixels written in tile column `col`.
+    void Add(int32_t col, uint32_t n) const {
+      if (n == 0) return;
+      counts[col] = static_cast<uint8_t>(counts[col] + n);
+      if (counts[col] == kTile * kTile) {
+        bits[col >> 6] |= uint64_t{1} << (col & 63);
+        ++*full;
+      }
+    }
+  };
+  // Row y (Top <= y < Bottom).
+  TRow Row(int32_t y) {
+    const auto r = static_cast<size_t>(y - top_);
+    return {mask_.data() + r * pitch_, counts_.data() + (r >> 3) * tileCols_,
+            bits_.data() + (r >> 3) * words_, &full_};
+  }
+
+ private:
+  int32_t width_ = 0, top_ = 0, bottom_ = 0;
+  size_t pitch_ = 0, tileCols_ = 0, words_ = 0;
+  int32_t full_ = 0, tiles_ = 0;
+  std::vector<uint8_t> mask_;    // rows pitch_ bytes apart
+  std::vector<uint8_t> counts_;  // tile rows of tileCols_
+  std::vector<uint64_t> bits_;   // tile rows of words_
+};
+
+// The copy `c` (clipped; the areas must not overlap) whose top-left pixel is column x, row y
+// of `cover`'s destination (c.dst points at it; the copy lies inside the cover's rows and
+// width), writing only the pixels not written yet and marking those it writes:
+// every source pixel (CopyUncovered), those that differ from `key` (CopyUncoveredKeyed,
+// compared as CopyKeyed compares), or those of a stream (CopyUncoveredStream, with the
+// stream's rows from `top` and columns from `left`, as CopyKeyedStream takes them).
+void CopyUncovered(const TCopy& c, int32_t x, int32_t y, TCoverage& cover);
+void CopyUncoveredKeyed(const TCopy& c, uint32_t key, int32_t x, int32_t y, TCoverage& cover);
+void CopyUncoveredStream(const TCopy& c, uint32_t key, const TRunStream& stream, int32_t left,
+                         int32_t top, int32_t x, int32_t y, TCoverage& cover);
+// The reference form of all three: pixel by pixel, every one (`keyed` false) or those that
+// differ from `key`. The stream's copy gives what this gives keyed, for the stream's pixels.
+void CopyUncoveredScalar(const TCopy& c, bool keyed, uint32_t key, int32_t x, int32_t y,
+                         TCoverage& cover);
+
+// Sends the three copies down `path` for the whole process (for tests and benchmarks;
+// Chosen at start: AVX2 where the processor has it, else the SSE2 baseline). Not
+// synchronised: call it while no copy runs.
+void ForceCoverPath(TBlitPath path);
+// The path they take now: "avx2", "sse2" or "scalar".
+const char* ActiveCoverPath();
+
+}  // namespace vd::blit
