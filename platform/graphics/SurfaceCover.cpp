@@ -1,6 +1,8 @@
 // The surface's copy for front-to-back drawing: clipped as Draw clips, then written only
-// where the coverage has nothing yet.
+// where the coverage has nothing yet; and the opaque rows of rectangles it copies from.
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "SurfaceRuns.h"
 #include "valdrune/graphics/BlitCover.h"
@@ -8,9 +10,46 @@
 
 namespace vd {
 
+// The opaque rows made of this surface's rectangles, for its pixels' version and key.
+struct TDirectDrawSurface::TOpaqueCache {
+  struct TEntry {
+    TRect rect;
+    bool transparent;
+    blit::TOpaqueRows rows;
+  };
+  uint64_t version = ~uint64_t{0};
+  uint32_t key = 0;
+  std::vector<std::unique_ptr<TEntry>> entries;  // few: the patterns of a sheet
+  static void Free(TOpaqueCache* cache) { delete cache; }
+};
+
+const blit::TOpaqueRows* TDirectDrawSurface::OpaqueRows(const TRect& srcRect,
+                                                        bool transparent) const {
+  const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
+                   std::min(srcRect.Right, width_), std::min(srcRect.Bottom, height_)};
+  if (locked_ || rect.Right <= rect.Left || rect.Bottom <= rect.Top ||
+      rect.Width() > blit::TOpaqueRows::kMaxWidth)
+    return nullptr;
+  if (!opaque_) opaque_ = {new TOpaqueCache, &TOpaqueCache::Free};
+  TOpaqueCache& cache = *opaque_;
+  if (cache.version != version_ || cache.key != colorKey_) {
+    cache.entries.clear();
+    cache.version = version_;
+    cache.key = colorKey_;
+  }
+  for (const auto& e : cache.entries)
+    if (e->rect == rect && e->transparent == transparent) return &e->rows;
+  auto entry = std::make_unique<TOpaqueCache::TEntry>(TOpaqueCache::TEntry{rect, transparent, {}});
+  const int32_t bpp = BytesPerPixel();
+  blit::MakeOpaqueRows(ScanLine(rect.Top) + static_cast<size_t>(rect.Left) * bpp, pitch_,
+                       rect.Width(), rect.Height(), bpp, transparent, colorKey_, entry->rows);
+  cache.entries.push_back(std::move(entry));
+  return &cache.entries.back()->rows;
+}
+
 void TDirectDrawSurface::DrawUncovered(int32_t x, int32_t y, const TRect& srcRect,
                                        const TDirectDrawSurface& source, bool transparent,
-                                       blit::TCoverage& cover) {
+                                       blit::TCoverage& cover, const blit::TOpaqueRows* rows) {
   if (&source == this || source.format_ != format_) return;
   if (x > width_ || y > height_) return;
   // Draw's clipping with the cover's rows and width as the clip, in 64 bits.
@@ -40,14 +79,17 @@ void TDirectDrawSurface::DrawUncovered(int32_t x, int32_t y, const TRect& srcRec
   c.srcPitch = source.pitch_;
   c.dst = Row(top) + dl * bpp;
   c.dstPitch = pitch_;
-  if (!transparent) {
+  // The source rectangle within its surface, as the rows and streams are made for it.
+  const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
+                   std::min(srcRect.Right, source.width_), std::min(srcRect.Bottom, source.height_)};
+  const auto inLeft = static_cast<int32_t>(sl) - rect.Left, inTop = static_cast<int32_t>(st) - rect.Top;
+  if (rows) {
+    blit::CopyUncoveredRows(c, *rows, inLeft, inTop, left, top, cover);
+  } else if (!transparent) {
     blit::CopyUncovered(c, left, top, cover);
   } else {
     // Through the source's run stream when it has a current one for the rectangle (made by
     // PrepareCopies or an earlier keyed copy), else pixel by pixel against the key.
-    const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
-                     std::min(srcRect.Right, source.width_),
-                     std::min(srcRect.Bottom, source.height_)};
     const TRunCache* cache = source.runs_.get();
     const blit::TRunStream* stream =
         cache && cache->Version == source.version_ && cache->Key == source.colorKey_ &&
@@ -55,8 +97,7 @@ void TDirectDrawSurface::DrawUncovered(int32_t x, int32_t y, const TRect& srcRec
             ? cache->Find(rect)
             : nullptr;
     if (stream)
-      blit::CopyUncoveredStream(c, source.colorKey_, *stream, static_cast<int32_t>(sl) - rect.Left,
-                                static_cast<int32_t>(st) - rect.Top, left, top, cover);
+      blit::CopyUncoveredStream(c, source.colorKey_, *stream, inLeft, inTop, left, top, cover);
     else
       blit::CopyUncoveredKeyed(c, source.colorKey_, left, top, cover);
   }

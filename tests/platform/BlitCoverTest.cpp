@@ -53,13 +53,14 @@ void ExpectSameCover(const TCoverage& a, const TCoverage& b, const std::string& 
     }
 }
 
-// Every kind of copy at every depth on both fast paths, over coverages that earlier copies
+// Every kind of copy at every depth on both fast paths (and the forced reference), over coverages that earlier copies
 // left partly marked (whole chunks, parts of chunks, whole tiles), runs of every length
 // from 1 to past several chunks, clipped streams entered part way.
 TEST(BlitCoverTest, KernelsGiveTheReferencePixelsAndMarks) {
   std::mt19937 rng(99);
   const auto below = [&](int32_t n) { return static_cast<int32_t>(rng() % n); };
-  for (const blit::TBlitPath path : {blit::TBlitPath::Baseline, blit::TBlitPath::Chosen}) {
+  for (const blit::TBlitPath path :
+       {blit::TBlitPath::Scalar, blit::TBlitPath::Baseline, blit::TBlitPath::Chosen}) {
     blit::ForceCoverPath(path);
     for (int32_t bpp = 1; bpp <= 4; ++bpp)
       for (int round = 0; round < 250; ++round) {
@@ -86,17 +87,23 @@ TEST(BlitCoverTest, KernelsGiveTheReferencePixelsAndMarks) {
         const int32_t sheetW = 1 + below(90), sheetH = 1 + below(20);
         const int32_t sheetPitch = sheetW * bpp + below(5);
         const std::vector<uint8_t> sheet = Source(rng, sheetW, sheetH, sheetPitch, bpp, key);
+        const int kind = below(4);  // opaque, keyed, stream, opaque rows
         const int32_t sl = below(sheetW), st = below(sheetH);
-        const int32_t sw = 1 + below(sheetW - sl), sh = 1 + below(sheetH - st);
+        int32_t sw = 1 + below(sheetW - sl);
+        const int32_t sh = 1 + below(sheetH - st);
+        if (kind == 3) sw = std::min(sw, blit::TOpaqueRows::kMaxWidth);
         blit::TRunStream stream;
         blit::MakeRunStream(sheet.data() + static_cast<size_t>(st) * sheetPitch + sl * bpp,
                             sheetPitch, sw, sh, bpp, key, stream);
+        const bool rowsKeyed = below(2) == 0;
+        blit::TOpaqueRows opaque;
+        blit::MakeOpaqueRows(sheet.data() + static_cast<size_t>(st) * sheetPitch + sl * bpp,
+                             sheetPitch, sw, sh, bpp, rowsKeyed, key, opaque);
         const bool whole = below(2) == 0;
         const int32_t left = whole ? 0 : below(sw), up = whole ? 0 : below(sh);
         const int32_t w = std::min(whole ? sw : 1 + below(sw - left), width);
         const int32_t h = std::min(whole ? sh : 1 + below(sh - up), rows);
         const int32_t x = below(width - w + 1), y = top + below(rows - h + 1);
-        const int kind = below(3);  // opaque, keyed, stream
         std::vector<uint8_t> fast = dst, reference = dst;
         blit::TCopy c{sheet.data() + static_cast<size_t>(st + up) * sheetPitch + (sl + left) * bpp,
                       sheetPitch,
@@ -111,8 +118,10 @@ TEST(BlitCoverTest, KernelsGiveTheReferencePixelsAndMarks) {
         if (kind == 0) blit::CopyUncovered(c, x, y, fastCover);
         if (kind == 1) blit::CopyUncoveredKeyed(c, anyKey, x, y, fastCover);
         if (kind == 2) blit::CopyUncoveredStream(c, anyKey, stream, left, up, x, y, fastCover);
+        if (kind == 3) blit::CopyUncoveredRows(c, opaque, left, up, x, y, fastCover);
         c.dst = reference.data() + at;
-        blit::CopyUncoveredScalar(c, kind != 0, key, x, y, refCover);
+        blit::CopyUncoveredScalar(c, kind == 1 || kind == 2 || (kind == 3 && rowsKeyed), key, x, y,
+                                  refCover);
         const std::string what = std::string(blit::ActiveCoverPath()) + ", " +
                                  std::to_string(bpp) + " bytes, kind " + std::to_string(kind) +
                                  ", round " + std::to_string(round);
@@ -148,7 +157,7 @@ void Paint(TDirectDrawSurface& s, int32_t w, int32_t h, TSurfacePixelFormat form
 // Random piles of keyed and opaque copies at every depth, across the surface's edges and the
 // cover's rows: from the top down with DrawUncovered the pixels of Draw from the bottom up,
 // cut to the cover's rows, and nothing outside them touched. Keyed sources through their
-// streams (made ready, or not: pixel by pixel) and while locked.
+// opaque rows, their streams (made ready, or not: pixel by pixel) and while locked.
 TEST(BlitCoverTest, TopDownCopiesGiveTheFrameOfBottomUpCopies) {
   std::mt19937 rng(5);
   const auto pick = [&](int32_t lo, int32_t hi) {
@@ -200,7 +209,8 @@ TEST(BlitCoverTest, TopDownCopiesGiveTheFrameOfBottomUpCopies) {
       TCoverage cover;
       cover.Reset(kW, std::max(top, 0), std::min(bottom, kH));
       for (auto a = copies.rbegin(); a != copies.rend(); ++a)
-        covered.DrawUncovered(a->x, a->y, a->src, *a->source, a->keyed, cover);
+        covered.DrawUncovered(a->x, a->y, a->src, *a->source, a->keyed, cover,
+                              round % 3 ? a->source->OpaqueRows(a->src, a->keyed) : nullptr);
       locked.Unlock();
       for (int32_t y = 0; y < kH; ++y)
         for (int32_t x = 0; x < kW; ++x)

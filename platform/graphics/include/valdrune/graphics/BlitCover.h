@@ -15,9 +15,10 @@
 namespace vd::blit {
 
 // What a front-to-back pass over rows [Top, Bottom) of a destination Width pixels wide has
-// written: a byte per pixel (0, or 0xFF once written), and per tile of 8 x 8 pixels (tile
-// rows counted from Top) the number of its pixels written and a bit set once it is full.
-// Kept between frames so that its memory is reused; Reset starts a frame.
+// written: a bit per pixel (a byte for each eight columns from column 0, so small that a
+// frame's worth stays in the processor's caches), and a bit per tile of 8 x 8 pixels (tile
+// rows counted from Top) set once all of it is written. Kept between frames so that its
+// memory is reused; Reset starts a frame.
 class TCoverage {
  public:
   static constexpr int32_t kTile = 8;
@@ -32,7 +33,8 @@ class TCoverage {
   // Whether pixel (x, y) of the destination has been written; false outside the rows.
   bool Covered(int32_t x, int32_t y) const {
     return x >= 0 && x < width_ && y >= top_ && y < bottom_ &&
-           mask_[static_cast<size_t>(y - top_) * pitch_ + static_cast<size_t>(x)] != 0;
+           (mask_[static_cast<size_t>(y - top_) * pitch_ + static_cast<size_t>(x >> 3)] >>
+            (x & 7) & 1) != 0;
   }
   // Whether every tile that [left, right) x [top, bottom) touches is full, so that no pixel
   // of it may be written any more. The rectangle must be non-empty and inside the rows.
@@ -41,7 +43,8 @@ class TCoverage {
     const int32_t w0 = c0 >> 6, w1 = c1 >> 6;
     const uint64_t first = ~uint64_t{0} << (c0 & 63), last = ~uint64_t{0} >> (63 - (c1 & 63));
     const uint64_t* row = bits_.data() + static_cast<size_t>((top - top_) >> 3) * words_;
-    const uint64_t* end = bits_.data() + static_cast<size_t>(((bottom - 1 - top_) >> 3) + 1) * words_;
+    const uint64_t* end =
+        bits_.data() + static_cast<size_t>(((bottom - 1 - top_) >> 3) + 1) * words_;
     for (; row != end; row += words_) {
       if (w0 == w1) {
         if ((row[w0] & (first & last)) != (first & last)) return false;
@@ -56,54 +59,67 @@ class TCoverage {
   // True once every pixel of the rows has been written: nothing more can be.
   bool Full() const { return full_ == tiles_; }
 
-  // A row as the copies write it: its mask bytes from column 0, and its tile row.
-  struct TRow {
-    uint8_t* mask;
-    uint8_t* counts;  // pixels written per tile of the tile row
-    uint64_t* bits;   // full tiles of the tile row
-    int32_t* full;    // the count of full tiles
-    // `n` more pixels written in tile column `col`.
-    void Add(int32_t col, uint32_t n) const {
-      if (n == 0) return;
-      counts[col] = static_cast<uint8_t>(counts[col] + n);
-      if (counts[col] == kTile * kTile) {
-        bits[col >> 6] |= uint64_t{1} << (col & 63);
-        ++*full;
-      }
-    }
-  };
-  // Row y (Top <= y < Bottom).
-  TRow Row(int32_t y) {
-    const auto r = static_cast<size_t>(y - top_);
-    return {mask_.data() + r * pitch_, counts_.data() + (r >> 3) * tileCols_,
-            bits_.data() + (r >> 3) * words_, &full_};
-  }
+  // The mask of row y (Top <= y < Bottom): bit x & 7 of byte x >> 3 for column x; eight
+  // bytes more may be read and written back past the row's last.
+  uint8_t* MaskRow(int32_t y) { return mask_.data() + static_cast<size_t>(y - top_) * pitch_; }
+  // Bytes from one row's mask to the next.
+  size_t MaskPitch() const { return pitch_; }
+  // Marks full the tiles under [left, right) x [top, bottom) (inside the rows, non-empty)
+  // whose pixels are now all written: what the copies call after writing there.
+  void Settle(int32_t left, int32_t top, int32_t right, int32_t bottom);
+  // The same for the tiles of row y's tile row from tile column `col` whose byte in
+  // `written` (a byte per tile column, from `col`) is not 0.
+  void SettleRow(int32_t y, int32_t col, uint64_t written);
 
  private:
   int32_t width_ = 0, top_ = 0, bottom_ = 0;
   size_t pitch_ = 0, tileCols_ = 0, words_ = 0;
   int32_t full_ = 0, tiles_ = 0;
-  std::vector<uint8_t> mask_;    // rows pitch_ bytes apart
-  std::vector<uint8_t> counts_;  // tile rows of tileCols_
-  std::vector<uint64_t> bits_;   // tile rows of words_
+  uint64_t TileRowWord(int32_t tileRow, int32_t col) const;
+  void MarkFull(int32_t tileRow, int32_t col, uint32_t full);
+  // Rows pitch_ bytes apart, as many as the tile rows hold; the bits of pixels past the
+  // width or the last row are set, so that a tile is full when its eight bytes all are.
+  std::vector<uint8_t> mask_;
+  std::vector<uint64_t> bits_;  // tile rows of words_
 };
 
 // The copy `c` (clipped; the areas must not overlap) whose top-left pixel is column x, row y
 // of `cover`'s destination (c.dst points at it; the copy lies inside the cover's rows and
-// width), writing only the pixels not written yet and marking those it writes:
-// every source pixel (CopyUncovered), those that differ from `key` (CopyUncoveredKeyed,
-// compared as CopyKeyed compares), or those of a stream (CopyUncoveredStream, with the
-// stream's rows from `top` and columns from `left`, as CopyKeyedStream takes them).
+// width), writing only the pixels not written yet and marking those it writes: every
+// source pixel (CopyUncovered), those that differ from `key` (CopyUncoveredKeyed, compared
+// as CopyKeyed compares), or those of a stream (CopyUncoveredStream, with the stream's rows
+// from `top` and columns from `left`, as CopyKeyedStream takes them). Pixels of the
+// destination outside the copy are neither read nor written.
 void CopyUncovered(const TCopy& c, int32_t x, int32_t y, TCoverage& cover);
 void CopyUncoveredKeyed(const TCopy& c, uint32_t key, int32_t x, int32_t y, TCoverage& cover);
 void CopyUncoveredStream(const TCopy& c, uint32_t key, const TRunStream& stream, int32_t left,
                          int32_t top, int32_t x, int32_t y, TCoverage& cover);
-// The reference form of all three: pixel by pixel, every one (`keyed` false) or those that
+// Which pixels of a source rectangle at most kMaxWidth pixels wide a copy writes: a word a
+// row, bit i for column i (every pixel of an opaque copy, those that differ from the key of
+// a keyed one). A copy through them tests a whole row of the coverage at once and copies
+// what it still lacks in runs.
+struct TOpaqueRows {
+  static constexpr int32_t kMaxWidth = 56;
+  int32_t Width = 0, Height = 0;
+  int64_t Pixels = 0;  // the bits set: the pixels a whole copy writes
+  std::vector<uint64_t> Rows;
+};
+// Replaces `rows` by those of `width` x `height` pixels at `src` (rows `pitch` bytes apart,
+// width at most kMaxWidth): all of them, or with `keyed` those that differ from `key` (its
+// low bytesPerPixel bytes).
+void MakeOpaqueRows(const uint8_t* src, int32_t pitch, int32_t width, int32_t height,
+                    int32_t bytesPerPixel, bool keyed, uint32_t key, TOpaqueRows& rows);
+// The copy `c`, as CopyUncovered places it, of the pixels `rows` (made from the same source
+// pixels) names: the copy's rows are those of `rows` from `top`, its columns from `left`.
+// Gives what the reference gives for the same pixels, keyed or not as `rows` was made.
+void CopyUncoveredRows(const TCopy& c, const TOpaqueRows& rows, int32_t left, int32_t top,
+                       int32_t x, int32_t y, TCoverage& cover);
+// The reference form of all four: pixel by pixel, every one (`keyed` false) or those that
 // differ from `key`. The stream's copy gives what this gives keyed, for the stream's pixels.
 void CopyUncoveredScalar(const TCopy& c, bool keyed, uint32_t key, int32_t x, int32_t y,
                          TCoverage& cover);
 
-// Sends the three copies down `path` for the whole process (for tests and benchmarks;
+// Sends the four copies down `path` for the whole process (for tests and benchmarks;
 // Chosen at start: AVX2 where the processor has it, else the SSE2 baseline). Not
 // synchronised: call it while no copy runs.
 void ForceCoverPath(TBlitPath path);
