@@ -306,7 +306,9 @@ bool TSpriteEngine::DrawFlat(TBandDrawer& drawer) {
   drawCount_ = drawn;
   const int64_t pixels = int64_t{surface_->Width()} * surface_->Height();
   context.skip = hiddenSkip_ && !mixed && area >= sprite_detail::kHiddenSkipFrom * pixels;
-  if (context.skip && f.covers.size() < static_cast<size_t>(bands)) f.covers.resize(static_cast<size_t>(bands));
+  if (context.skip && f.covers.size() < static_cast<size_t>(bands))
+    f.covers.resize(static_cast<size_t>(bands));
+  drewFromTop_ = context.skip;
   reachPerSprite_ = drawn > 0 ? static_cast<double>(area) / drawn : 0;
   surface_->Bits();  // the change noted before the bands, as in TBandDrawer::Flush
   drawer.RunOnEach(&DrawFlatBands, &context);

@@ -27,6 +27,7 @@ TSpriteEngine::~TSpriteEngine() {
 void TSpriteEngine::Draw() {
   const int32_t lastDrawCount = drawCount_;
   drawCount_ = 0;
+  drewFromTop_ = false;
   const int32_t threads = Threads();
   // A pass inside another (a Render drawing an engine) draws as that one does. Left to
   // itself, a small tree draws on one thread: waking the others costs more than it saves.

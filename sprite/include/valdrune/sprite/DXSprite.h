@@ -286,12 +286,14 @@ class TSpriteEngine : public TSprite {
   // Whether the pass may skip hidden copies (on at first, unless VALDRUNE_HIDDEN_SKIP is
   // 0). When every child of the engine is an image sprite without children and a frame's
   // visible copies are all opaque (alpha 255, TBlendMode::Blend, a picture without alpha,
-  // keyed or not) and together reach at least twice the surface's pixels, the frame is
-  // drawn from the topmost copy down, each copy writing only the pixels no copy above it
-  // wrote, and a copy whose pixels are all written already is left out. The pixels,
-  // DrawCount and the culling are those of the plain pass; only the work differs.
+  // keyed or not) and the pixels they write add up to at least twelve times the surface's,
+  // the frame is drawn from the topmost copy down, each copy writing only the pixels no
+  // copy above it wrote, and a copy whose pixels are all written already is left out. The
+  // pixels, DrawCount and the culling are those of the plain pass; only the work differs.
   bool HiddenSkip() const { return hiddenSkip_; }
   void SetHiddenSkip(bool on) { hiddenSkip_ = on; }
+  // Whether the last drawing pass drew that way.
+  bool DrewFromTop() const { return drewFromTop_; }
   // Destroys every sprite on the DeadList (with its subtree), the last entry first.
   void RemoveDead();
   // The surface sprites draw on (not owned). With a surface, SurfaceRect becomes
@@ -362,6 +364,7 @@ class TSpriteEngine : public TSprite {
   // The flat form's state for passes on one thread (no threads of its own).
   std::unique_ptr<sprite_detail::TBandDrawer> soloDrawer_;
   bool hiddenSkip_;
+  bool drewFromTop_ = false;
   // What the copies of the last frame drawn from the flat form reached per sprite drawn
   // (pixels), or below 0 when none was: the one-thread pass's guess for the next frame.
   double reachPerSprite_ = -1;
