@@ -1,14 +1,15 @@
 // The copies of front-to-back drawing: each writes only where its coverage says nothing
-// is yet. A row goes by the groups of eight destination columns it falls in, each one byte
-// of the mask and in one tile: a group written already costs that byte's test, a whole
-// group with nothing written yet (and no key pixel) one vector store, the rest a store per
-// pixel written. Nothing of the destination is read, so a pixel deep in a pile costs no
-// wait for memory. Built for the x86-64 baseline (SSE2) and for AVX2, picked once by the
-// processor's features.
+// is yet, and reads nothing of the destination, so a pixel deep in a pile costs no wait
+// for memory. A source rectangle with opaque rows (the common sprite) goes a row at a
+// time: its row's bits against the coverage's, one word each, and what is left copied in
+// runs. Others go by the groups of eight destination columns a row falls in, each one byte
+// of the mask: a group written already costs that byte's test, a whole group with nothing
+// written yet (and no key pixel) one vector store, the rest a store per pixel written.
+// Built for the x86-64 baseline (SSE2) and for AVX2, picked once by the processor's
+// features.
 #include "valdrune/graphics/BlitCover.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -120,13 +121,6 @@ template <class T>
 inline __attribute__((always_inline)) void Store(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
-
-// Bits set in a byte (the baseline has no instruction for it).
-constexpr std::array<uint8_t, 256> kBitsSet = [] {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[static_cast<size_t>(i)] = static_cast<uint8_t>(__builtin_popcount(i));
-  return t;
-}();
 
 // Eight pixels of kBpp bytes as one vector.
 template <int32_t kBpp>

@@ -18,8 +18,9 @@ namespace vd::blit {
 // written: a bit per pixel (a byte for each eight columns from column 0, so small that a
 // frame's worth stays in the processor's caches), and a bit per tile of 8 x 8 pixels (tile
 // rows counted from Top) set once all of it is written. Kept between frames so that its
-// memory is reused; Reset starts a frame.
-class TCoverage {
+// memory is reused; Reset starts a frame. A cache line of its own: the coverages of the
+// bands a frame is drawn in by several threads lie side by side.
+class alignas(64) TCoverage {
  public:
   static constexpr int32_t kTile = 8;
 
