@@ -22,12 +22,14 @@ namespace vd::blit {
 // bands a frame is drawn in by several threads lie side by side.
 class alignas(64) TCoverage {
  public:
+  // The side of a tile in pixels.
   static constexpr int32_t kTile = 8;
 
   // Nothing written, over rows [top, bottom) of a destination `width` pixels wide (a width
   // or a height of 0 or less covers nothing, and is Full at once).
   void Reset(int32_t width, int32_t top, int32_t bottom);
 
+  // What Reset gave: the width (0 when nothing is covered) and the rows.
   int32_t Width() const { return width_; }
   int32_t Top() const { return top_; }
   int32_t Bottom() const { return bottom_; }
@@ -100,9 +102,14 @@ void CopyUncoveredStream(const TCopy& c, uint32_t key, const TRunStream& stream,
 // a keyed one). A copy through them tests a whole row of the coverage at once and copies
 // what it still lacks in runs.
 struct TOpaqueRows {
+  // The widest rectangle: its bits and those of the coverage under it, shifted to a group
+  // of eight columns, fit one word.
   static constexpr int32_t kMaxWidth = 56;
+  // The rectangle's size in pixels.
   int32_t Width = 0, Height = 0;
-  int64_t Pixels = 0;  // the bits set: the pixels a whole copy writes
+  // The bits set: the pixels a whole copy writes.
+  int64_t Pixels = 0;
+  // A word per row, row 0 first.
   std::vector<uint64_t> Rows;
 };
 // Replaces `rows` by those of `width` x `height` pixels at `src` (rows `pitch` bytes apart,
