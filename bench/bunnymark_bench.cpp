@@ -2,25 +2,26 @@
 // 3, on an 800 x 600 RGB565 frame. One frame is the movement, the clear, the drawing and
 // the present copy (the frame copied out, as a window's framebuffer takes it).
 //
-// Three programs make the same frames from the same world:
+// Three programs (the engine in four forms) make the same frames from the same world:
 //
 // - the engine: image sprites under an engine (their bounce in the program's own loop over
 //   them, the animation in the engine's movement pass), its drawing pass on one thread and
-//   on the engine's threads;
+//   on the engine's threads, with its skip of hidden copies and without it;
 // - SDL2 surfaces: an array of sprite records kept in drawing order, one RLE surface per
 //   pattern, SDL_BlitSurface each, SDL_FillRect to clear (what an expert writes with SDL's
 //   blitter for keyed sprites);
 // - SDL2's software renderer (SDL_CreateSoftwareRenderer on the frame, one texture made
 //   from the keyed sheet, SDL_RenderCopy per sprite).
 //
-// After a fixed number of frames the three frames are compared pixel for pixel. Then the
+// After a fixed number of frames the frames of all of them are compared pixel for pixel. Then the
 // frame time at fixed N (Google Benchmark, interleaved, medians) and the N that keeps a
 // frame within 20 ms, found by a search on each program's median frame time.
 //
 // Flags beside Google Benchmark's: --no_search, --search_rounds=R (3), --search_programs=
 // digits of the programs to search (0 engine on 1 thread, 1 engine on 4, 2 SDL2 surfaces,
-// 3 SDL2 renderer; all by default), so that one-thread figures can come from a run pinned
-// to one core and the threaded ones from a run on four.
+// 3 SDL2 renderer, 4 and 5 the engine on 1 and 4 threads without the skip of hidden copies;
+// all by default), so that one-thread figures can come from a run pinned to one core and
+// the threaded ones from a run on four.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -147,10 +148,11 @@ TEngineAssets& EngineAssets() {
 }
 
 struct TEngineWorld {
-  TEngineWorld(int64_t n, int32_t threads) {
+  TEngineWorld(int64_t n, int32_t threads, bool skip) {
     TEngineAssets& a = EngineAssets();
     engine.SetSurface(a.display.Surface());
     engine.SetThreads(threads);
+    engine.SetHiddenSkip(skip);
     for (const TStart& t : Starts(n)) {
       auto* s = new TImageSprite(&engine);
       s->SetImage(a.item);
@@ -311,19 +313,30 @@ struct TSdlRendererWorld {
 // ---------------------------------------------------------------------------------------
 // The programs by name, for the cases and the search
 
-enum TProgram { kEngine1, kEngineThreads, kSdlSurfaces, kSdlRenderer, kPrograms };
-const char* const kNames[] = {"engine, 1 thread", "engine, 4 threads", "SDL2 surfaces (RLE)",
-                              "SDL2 software renderer"};
+enum TProgram {
+  kEngine1,
+  kEngineThreads,
+  kSdlSurfaces,
+  kSdlRenderer,
+  kEngine1NoSkip,
+  kEngineThreadsNoSkip,
+  kPrograms
+};
+const char* const kNames[] = {"engine, 1 thread",       "engine, 4 threads",
+                              "SDL2 surfaces (RLE)",    "SDL2 software renderer",
+                              "engine, 1, no skip",     "engine, 4, no skip"};
 
 // A world of any program behind one call.
 struct TAnyWorld {
   TAnyWorld(TProgram p, int64_t n) {
     switch (p) {
       case kEngine1:
-        engine = std::make_unique<TEngineWorld>(n, 1);
+      case kEngine1NoSkip:
+        engine = std::make_unique<TEngineWorld>(n, 1, p == kEngine1);
         break;
       case kEngineThreads:
-        engine = std::make_unique<TEngineWorld>(n, kThreads);
+      case kEngineThreadsNoSkip:
+        engine = std::make_unique<TEngineWorld>(n, kThreads, p == kEngineThreads);
         break;
       case kSdlSurfaces:
         surfaces = std::make_unique<TSdlSurfaceWorld>(n);
@@ -457,7 +470,7 @@ int main(int argc, char** argv) {
   for (std::string& d : defaults) args.push_back(d.data());
   bool search = true;
   int32_t rounds = 3;
-  std::string programs = "0123";  // which programs the search covers
+  std::string programs = "012345";  // which programs the search covers
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no_search") == 0)
       search = false;
@@ -484,10 +497,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\nFrame (movement, clear, drawing, present copy), medians\n");
-  std::printf("%-24s %12s %12s %12s %12s\n", "program", "ns/sprite 10k", "ms at 20k", "ms at 100k",
-              "peer / this");
+  std::printf("%-24s %13s %12s %12s\n", "program", "ns/sprite 10k", "ms at 20k", "ms at 100k");
   for (int p = 0; p < kPrograms; ++p)
-    std::printf("%-24s %12.1f %12.2f %12.2f\n", kNames[p], reporter.Time(p, 10000) / 1e4,
+    std::printf("%-24s %13.1f %12.2f %12.2f\n", kNames[p], reporter.Time(p, 10000) / 1e4,
                 reporter.Time(p, 20000) / 1e6, reporter.Time(p, 100000) / 1e6);
   const double e1 = reporter.Time(kEngine1, 100000), e4 = reporter.Time(kEngineThreads, 100000);
   const double s100 = reporter.Time(kSdlSurfaces, 100000);
@@ -495,6 +507,9 @@ int main(int argc, char** argv) {
       "SDL2 surfaces / engine at 100k: %.2f on 1 thread (goal >= 1.5), %.2f on %d threads "
       "(goal >= 3)\n",
       s100 / e1, s100 / e4, kThreads);
+  std::printf("without the skip: %.2f on 1 thread, %.2f on %d threads\n",
+              s100 / reporter.Time(kEngine1NoSkip, 100000),
+              s100 / reporter.Time(kEngineThreadsNoSkip, 100000), kThreads);
   std::printf("SDL2 renderer / engine (1 thread) at 20k: %.2f (goal >= 5)\n",
               reporter.Time(kSdlRenderer, 20000) / reporter.Time(kEngine1, 20000));
 

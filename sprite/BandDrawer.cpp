@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DXDraws.h"
@@ -29,6 +30,14 @@ inline void CpuRelax() {
 }  // namespace
 
 constinit thread_local TBandDrawer* activeDrawer = nullptr;
+
+bool DefaultHiddenSkip() {
+  static const bool on = [] {
+    const char* env = std::getenv("VALDRUNE_HIDDEN_SKIP");
+    return !env || std::strcmp(env, "0") != 0;
+  }();
+  return on;
+}
 
 int32_t DefaultDrawThreads() {
 #ifdef __EMSCRIPTEN__

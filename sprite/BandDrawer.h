@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "valdrune/core/Types.h"
+#include "valdrune/graphics/BlitCover.h"
 #include "valdrune/images/DXDraws.h"
 
 namespace vd {
@@ -94,6 +95,8 @@ class TBandDrawer {
       TRect srcRect;
       bool transparent;
       bool alphaPixels;  // an ARGB8888 picture, always mixed in
+      const blit::TOpaqueRows* rows;  // for copies from the top down, when the source has them
+      uint16_t fill;  // what part of the rectangle a copy writes, in 256ths
     };
     std::vector<TPatternEntry> patterns;
     std::vector<int32_t> imageBase;
@@ -112,6 +115,13 @@ class TBandDrawer {
     std::vector<std::vector<TCopy>> bins;
     std::vector<int32_t> counts;
     std::vector<uint8_t> outOfRange;
+    // Per chunk: the pixels its copies reach on the surface, summed, and whether one of
+    // them is mixed in (translucent, additive or a picture with alpha); a frame of opaque
+    // copies reaching many times the surface is drawn from the top down.
+    std::vector<int64_t> areas;
+    std::vector<uint8_t> mixed;
+    // Each band's coverage for that, kept between frames for its memory.
+    std::vector<blit::TCoverage> covers;
   } flat;
 
   // One job, cut to `clip` when given.
@@ -180,6 +190,14 @@ class TDrawAlone {
  private:
   TBandDrawer* drawer_;
 };
+
+// A frame of opaque copies is drawn from the top down, each copy writing only what none
+// above it wrote, once the pixels its copies write add up to this many times the
+// surface's: below it the copies from the top down, which test and mark what they write
+// (about twice the work of a plain copy where little is hidden), cost more than they save.
+constexpr int64_t kHiddenSkipFrom = 12;
+// Whether the engines skip hidden copies by default: unless VALDRUNE_HIDDEN_SKIP is 0.
+bool DefaultHiddenSkip();
 
 // The number of threads the drawing pass uses by default: VALDRUNE_THREADS when it holds a
 // number from 1 to 64, else the hardware's threads up to 4 (1 in the browser build).

@@ -14,6 +14,13 @@
 // thread draws its lists, chunk after chunk, so in drawing order. Sprites of this kind
 // have no hooks, so nothing but their fields decides what is drawn: the pixels, the
 // culling and DrawCount are the walk's.
+//
+// A frame whose copies are all opaque and pile up deep (together many times the surface's
+// pixels, as a field of 100,000 bunnies does) is drawn from the top down instead: each
+// band's copies from the last to the first, each writing only the pixels no copy above it
+// wrote (a coverage of the band's pixels and 8 x 8 tiles), a copy over full tiles left out
+// after a few word tests. The pixels are those of the copies drawn from the bottom up; the
+// pass on one thread takes this form (one band) when the frame before suggests it pays.
 #include <algorithm>
 #include <atomic>
 
@@ -55,6 +62,7 @@ struct TCullContext {
   TDirectDrawSurface* surface;
   int32_t bands;
   int32_t bandTop[kMaxBands + 1] = {};  // band b covers rows bandTop[b] .. bandTop[b + 1] - 1
+  bool skip = false;                    // the bands drawn from the top down
   std::atomic<size_t> nextChunk{0};
   std::atomic<int32_t> nextBand{0};
 };
@@ -72,7 +80,7 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
   auto& ctx = *static_cast<TCullContext*>(c);
   TBandDrawer::TFlat& f = ctx.drawer->flat;
   const size_t n = ctx.count, chunks = f.counts.size();
-  const int32_t height = ctx.surface->Height();
+  const int32_t height = ctx.surface->Height(), width = ctx.surface->Width();
   using TCopy = TBandDrawer::TFlat::TCopy;
   std::vector<TCopy> bins[kMaxBands];
   for (size_t chunk; (chunk = ctx.nextChunk.fetch_add(1)) < chunks;) {
@@ -91,6 +99,8 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
       int32_t pattern = -1;
     } slots[64];
     int32_t count = 0;
+    int64_t area = 0;
+    uint8_t mixed = 0;
     for (size_t i = chunk * kChunk, end = std::min(n, i + kChunk); i < end; ++i) {
       // Drawing order is not creation order: ask for the sprites a few steps ahead.
       if (i + kPrefetchAhead < end) sprite_detail::PrefetchSprite(ctx.sprites[i + kPrefetchAhead]);
@@ -134,6 +144,17 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
       // cost as much as the rest of its culling).
       if (bottom <= 0 || y >= height) continue;
       const TCopy copy{x, y, static_cast<uint16_t>(slot.pattern), s.Alpha(), s.BlendMode()};
+      // What the skip needs to know: mixed-in copies (an alpha of 0 draws nothing at all),
+      // and the pixels the copy writes (its share of those it reaches).
+      if ((pattern.alphaPixels || copy.alpha != 255 || copy.mode != TBlendMode::Blend) &&
+          copy.alpha != 0)
+        mixed = 1;
+      const int64_t reachX =
+          std::min<int64_t>(int64_t{x} + (int64_t{pattern.srcRect.Right} - pattern.srcRect.Left),
+                            width) -
+          std::max(x, 0);
+      const int64_t reachY = std::min<int64_t>(bottom, height) - std::max(y, 0);
+      if (reachX > 0 && reachY > 0) area += reachX * reachY * pattern.fill >> 8;
       // From the band holding its first row on the frame (y < height, the last band's
       // end) to the one holding its last.
       int32_t b = 0;
@@ -143,6 +164,27 @@ void TSpriteEngine::CullFlat(void* c, int32_t) {
     }
     for (int32_t b = 0; b < ctx.bands; ++b) bins[b].swap(shared[b]);
     f.counts[chunk] = count;
+    f.areas[chunk] = area;
+    f.mixed[chunk] = mixed;
+  }
+}
+
+// Draws the copies of band `b` from the last to the first, each where none above it drew.
+void TSpriteEngine::DrawFlatBandFromTop(void* c, int32_t b, const TRect& clip) {
+  auto& ctx = *static_cast<TCullContext*>(c);
+  TBandDrawer::TFlat& f = ctx.drawer->flat;
+  TDirectDrawSurface& dest = *ctx.surface;
+  blit::TCoverage& cover = f.covers[static_cast<size_t>(b)];
+  cover.Reset(clip.Right, clip.Top, clip.Bottom);
+  for (size_t chunk = f.counts.size(); chunk-- > 0;) {
+    const std::vector<TBandDrawer::TFlat::TCopy>& copies =
+        f.bins[chunk * static_cast<size_t>(ctx.bands) + static_cast<size_t>(b)];
+    for (auto copy = copies.rbegin(); copy != copies.rend(); ++copy) {
+      if (copy->alpha == 0) continue;  // mixes nothing in
+      if (cover.Full()) return;        // what is left is hidden
+      const TBandDrawer::TFlat::TPatternEntry& p = f.patterns[copy->pattern];
+      dest.DrawUncovered(copy->x, copy->y, p.srcRect, *p.source, p.transparent, cover, p.rows);
+    }
   }
 }
 
@@ -153,6 +195,10 @@ void TSpriteEngine::DrawFlatBands(void* c, int32_t) {
   const size_t chunks = f.counts.size();
   for (int32_t b; (b = ctx.nextBand.fetch_add(1)) < ctx.bands;) {
     const TRect clip = BandRect(b, ctx.bands, ctx.surface->Width(), ctx.surface->Height());
+    if (ctx.skip) {
+      DrawFlatBandFromTop(c, b, clip);
+      continue;
+    }
     TDirectDrawSurface& dest = *ctx.surface;
     for (size_t chunk = 0; chunk < chunks; ++chunk)
       for (const TBandDrawer::TFlat::TCopy& copy :
@@ -169,9 +215,8 @@ void TSpriteEngine::DrawFlatBands(void* c, int32_t) {
   }
 }
 
-bool TSpriteEngine::DrawFlat() {
+bool TSpriteEngine::DrawFlat(TBandDrawer& drawer) {
   if (node_.parent || !surface_ || !node_.lists || node_.lists->live == 0) return false;
-  TBandDrawer& drawer = *drawer_;
   TBandDrawer::TFlat& f = drawer.flat;
   if (f.lists != node_.lists.get() || f.drawVersion != node_.lists->drawVersion ||
       f.shapeVersion != shapeVersion_) {
@@ -212,7 +257,12 @@ bool TSpriteEngine::DrawFlat() {
       const TRect rect = item->PatternRect(i);
       const bool alphaPixels = source && source->PixelFormat() == TSurfacePixelFormat::ARGB8888;
       if (source && !alphaPixels) source->PrepareCopies(rect, item->Transparent);
-      f.patterns.push_back({source, rect, item->Transparent, alphaPixels});
+      const blit::TOpaqueRows* rows =
+          source && !alphaPixels && hiddenSkip_ ? source->OpaqueRows(rect, item->Transparent)
+                                                : nullptr;
+      const int64_t box = int64_t{rows ? rows->Width : 1} * (rows ? rows->Height : 1);
+      const auto fill = static_cast<uint16_t>(rows && box > 0 ? rows->Pixels * 256 / box : 256);
+      f.patterns.push_back({source, rect, item->Transparent, alphaPixels, rows, fill});
     }
   }
 
@@ -228,6 +278,8 @@ bool TSpriteEngine::DrawFlat() {
   f.bins.resize(chunks * static_cast<size_t>(bands));
   f.counts.assign(chunks, 0);
   f.outOfRange.assign(chunks, 0);
+  f.areas.assign(chunks, 0);
+  f.mixed.assign(chunks, 0);
   TCullContext context{.drawer = &drawer,
                        .sprites = order.data(),
                        .count = n,
@@ -241,13 +293,23 @@ bool TSpriteEngine::DrawFlat() {
   context.bandTop[bands] = surface_->Height();
   drawer.RunOnEach(&CullFlat, &context);
   int32_t drawn = 0;
+  int64_t area = 0;
+  bool mixed = false;
   for (size_t c = 0; c < chunks; ++c) {
     if (f.outOfRange[c]) {
       return false;  // nothing drawn yet: the walk draws up to the error and raises it
     }
     drawn = sprite_detail::WrapAdd(drawn, f.counts[c]);
+    area += f.areas[c];
+    mixed = mixed || f.mixed[c];
   }
   drawCount_ = drawn;
+  const int64_t pixels = int64_t{surface_->Width()} * surface_->Height();
+  context.skip = hiddenSkip_ && !mixed && area >= sprite_detail::kHiddenSkipFrom * pixels;
+  if (context.skip && f.covers.size() < static_cast<size_t>(bands))
+    f.covers.resize(static_cast<size_t>(bands));
+  drewFromTop_ = context.skip;
+  reachPerSprite_ = drawn > 0 ? static_cast<double>(area) / drawn : 0;
   surface_->Bits();  // the change noted before the bands, as in TBandDrawer::Flush
   drawer.RunOnEach(&DrawFlatBands, &context);
   return true;

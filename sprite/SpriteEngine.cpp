@@ -14,7 +14,8 @@ namespace vd {
 using sprite_detail::activeDrawer;
 using sprite_detail::TBandDrawer;
 
-TSpriteEngine::TSpriteEngine(TSprite* parent) : TSprite(parent) {
+TSpriteEngine::TSpriteEngine(TSprite* parent)
+    : TSprite(parent), hiddenSkip_(sprite_detail::DefaultHiddenSkip()) {
   state_ |= kEngineBit;
 }
 
@@ -24,12 +25,20 @@ TSpriteEngine::~TSpriteEngine() {
 }
 
 void TSpriteEngine::Draw() {
+  const int32_t lastDrawCount = drawCount_;
   drawCount_ = 0;
+  drewFromTop_ = false;
   const int32_t threads = Threads();
   // A pass inside another (a Render drawing an engine) draws as that one does. Left to
   // itself, a small tree draws on one thread: waking the others costs more than it saves.
   if (threads <= 1 || activeDrawer || (threads_ == 0 && allCount_ < kThreadedFrom)) {
-    if (!Visible || DrawOrdered()) return;
+    if (!Visible) return;
+    // A pile deep enough to hide much goes through the flat form, which can skip it.
+    if (!activeDrawer && SkipMayPay(lastDrawCount)) {
+      if (!soloDrawer_) soloDrawer_ = std::make_unique<TBandDrawer>(1);
+      if (DrawFlat(*soloDrawer_)) return;
+    }
+    if (DrawOrdered()) return;
     return TSprite::Draw();
   }
   if (!drawer_ || drawer_->Threads() != threads) {
@@ -41,7 +50,7 @@ void TSpriteEngine::Draw() {
       return TSprite::Draw();
     }
   }
-  if (Visible && DrawFlat()) return;
+  if (Visible && DrawFlat(*drawer_)) return;
   // What was written down is drawn however the walk ends (a Render may raise).
   struct TActive {
     explicit TActive(TBandDrawer& d) { activeDrawer = &d; }
@@ -52,6 +61,13 @@ void TSpriteEngine::Draw() {
     }
   } active(*drawer_);
   TSprite::Draw();
+}
+
+bool TSpriteEngine::SkipMayPay(int32_t lastDrawCount) const {
+  if (!hiddenSkip_ || !surface_ || node_.parent) return false;
+  if (reachPerSprite_ < 0) return true;  // nothing known yet: the flat form finds out
+  const double pixels = static_cast<double>(surface_->Width()) * surface_->Height();
+  return lastDrawCount * reachPerSprite_ >= sprite_detail::kHiddenSkipFrom * pixels;
 }
 
 int32_t TSpriteEngine::Threads() const {

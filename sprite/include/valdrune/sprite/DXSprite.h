@@ -283,6 +283,17 @@ class TSpriteEngine : public TSprite {
   int32_t Threads() const;
   void SetThreads(int32_t threads);
   static constexpr int32_t kThreadedFrom = 16384;
+  // Whether the pass may skip hidden copies (on at first, unless VALDRUNE_HIDDEN_SKIP is
+  // 0). When every child of the engine is an image sprite without children and a frame's
+  // visible copies are all opaque (alpha 255, TBlendMode::Blend, a picture without alpha,
+  // keyed or not) and the pixels they write add up to at least twelve times the surface's,
+  // the frame is drawn from the topmost copy down, each copy writing only the pixels no
+  // copy above it wrote, and a copy whose pixels are all written already is left out. The
+  // pixels, DrawCount and the culling are those of the plain pass; only the work differs.
+  bool HiddenSkip() const { return hiddenSkip_; }
+  void SetHiddenSkip(bool on) { hiddenSkip_ = on; }
+  // Whether the last drawing pass drew that way.
+  bool DrewFromTop() const { return drewFromTop_; }
   // Destroys every sprite on the DeadList (with its subtree), the last entry first.
   void RemoveDead();
   // The surface sprites draw on (not owned). With a surface, SurfaceRect becomes
@@ -318,12 +329,18 @@ class TSpriteEngine : public TSprite {
   bool DrawOrdered();
   // The engine's children in drawing order, made again when that order changes.
   const std::vector<TSprite*>& DrawOrder();
-  // The threaded pass over a tree of image sprites without children, from the flat form
-  // (false: the tree is not of that shape, or a position is out of range; nothing drawn).
-  bool DrawFlat();
+  // The pass over a tree of image sprites without children, from the flat form, on the
+  // threads of `drawer` (false: the tree is not of that shape, or a position is out of
+  // range; nothing drawn).
+  bool DrawFlat(sprite_detail::TBandDrawer& drawer);
+  // Whether a pass on one thread should try the flat form, where the skip may pay:
+  // from what the frame before drew.
+  bool SkipMayPay(int32_t lastDrawCount) const;
   // Its two tasks, run on every thread: culling chunks of the order, drawing bands.
   static void CullFlat(void* context, int32_t thread);
   static void DrawFlatBands(void* context, int32_t thread);
+  // A band of that task drawn from the top down, each copy where none above it drew.
+  static void DrawFlatBandFromTop(void* context, int32_t band, const TRect& clip);
   void AddDead(TSprite* s);
   void RemoveDeadEntry(TSprite* s);
 
@@ -344,6 +361,13 @@ class TSpriteEngine : public TSprite {
   TRect surfaceRect_;
   int32_t threads_ = 0;
   std::unique_ptr<sprite_detail::TBandDrawer> drawer_;  // made by the first threaded pass
+  // The flat form's state for passes on one thread (no threads of its own).
+  std::unique_ptr<sprite_detail::TBandDrawer> soloDrawer_;
+  bool hiddenSkip_;
+  bool drewFromTop_ = false;
+  // What the copies of the last frame drawn from the flat form reached per sprite drawn
+  // (pixels), or below 0 when none was: the one-thread pass's guess for the next frame.
+  double reachPerSprite_ = -1;
   // Changes when a sprite below gains or loses children or an image sprite its image: the
   // flat form is made again.
   uint64_t shapeVersion_ = 0;

@@ -49,6 +49,10 @@ struct TLockInfo {
 };
 
 class TDirectDrawSurface;
+namespace blit {
+class TCoverage;
+struct TOpaqueRows;
+}
 
 // One copy of a batch (TDirectDrawSurface::DrawBatch): `SrcRect` of `Source` (not owned)
 // with its top-left corner at (X, Y) of the destination.
@@ -154,6 +158,24 @@ class TDirectDrawSurface {
   // that until the pixels or the key change, copying it only reads this surface and
   // several threads may copy from it at once. Cheap when that is made already.
   void PrepareCopies(const TRect& srcRect, bool transparent) const;
+  // Draw for drawing opaque copies front to back (the topmost first): the copy
+  // Draw(x, y, srcRect, source, transparent, &band) makes, with `band` the rows and width of
+  // `cover` (valdrune/graphics/BlitCover.h; Reset for this surface's width), but writing
+  // only the pixels `cover` has not marked, and marking those it writes; nothing at all
+  // when the tiles under the clipped rectangle are full. Copies of this kind from the
+  // topmost down give each pixel the pixels of the copies drawn with Draw from the bottom
+  // up. `rows`, when given, must be what source.OpaqueRows(srcRect, transparent) answered
+  // since the source's pixels and key last changed; the copy then goes row by row through
+  // them. `source` must not be this surface (nothing is drawn then). Copies with disjoint
+  // covers of one surface may run on several threads at once, as Draw's with clips may.
+  void DrawUncovered(int32_t x, int32_t y, const TRect& srcRect, const TDirectDrawSurface& source,
+                     bool transparent, blit::TCoverage& cover,
+                     const blit::TOpaqueRows* rows = nullptr);
+  // The opaque rows of `srcRect` (cut to this surface) for DrawUncovered, made now when
+  // missing and kept until the pixels or the key change (the answer is valid until then);
+  // none for a rectangle that is empty or wider than TOpaqueRows::kMaxWidth, or while
+  // locked. Not for several threads at once.
+  const blit::TOpaqueRows* OpaqueRows(const TRect& srcRect, bool transparent) const;
   // Mixes `srcRect` of `source` into this surface with its top-left corner at (x, y),
   // clipped as Draw clips, then further to `clip` (destination pixels; null: no further
   // limit), so that a surface drawn in bands gives the pixels of one whole draw. Sources:
@@ -225,6 +247,7 @@ class TDirectDrawSurface {
 
  private:
   struct TRunCache;
+  struct TOpaqueCache;
   void Clear();
   // Row `y` for this class's own writes, which call Changed() once they are done.
   uint8_t* Row(int32_t y) { return pixels_.data() + static_cast<size_t>(y) * pitch_; }
@@ -267,6 +290,8 @@ class TDirectDrawSurface {
   int64_t videoBytes_ = 0;  // what this surface holds of the video-memory budget
   uint64_t version_ = 0;    // counts changes of the pixels
   mutable std::unique_ptr<TRunCache> runs_;
+  // What OpaqueRows made (SurfaceCover.cpp, which gives the deleter).
+  mutable std::unique_ptr<TOpaqueCache, void (*)(TOpaqueCache*)> opaque_{nullptr, nullptr};
   // Made and freed by the text library (through the deleter it gives), so that surfaces
   // do not depend on fonts.
   std::unique_ptr<TDirectDrawSurfaceCanvas, void (*)(TDirectDrawSurfaceCanvas*)> canvas_{nullptr,
