@@ -42,10 +42,12 @@ void CopyOpaqueScalar(const TCopy& c) {
     std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
-void CopyOpaqueStripScalar(const TCopy& c, int32_t count) {
+void CopyOpaqueStripScalar(const TCopy& c, int32_t count, int32_t tail) {
   TCopy one = c;
   for (int32_t i = 0; i < count; ++i, one.dst += static_cast<ptrdiff_t>(c.width) * c.bytesPerPixel)
     CopyOpaqueScalar(one);
+  one.width = tail;
+  if (tail > 0) CopyOpaqueScalar(one);
 }
 
 void CopyKeyedScalar(const TCopy& c, uint32_t key) {
@@ -311,7 +313,8 @@ inline __attribute__((always_inline)) void OpaqueRows(const TCopy& c) {
 // before) and stored at every place, which keeps the loop to its stores, as a programmer
 // filling a row with one constant-size copy after another gets it.
 template <bool kWide>
-inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32_t count) {
+inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32_t count,
+                                                           int32_t tail) {
   constexpr size_t kBlock = kWide ? 32 : 16;
   typedef uint8_t TBlock __attribute__((vector_size(kBlock), aligned(1), may_alias));
   const size_t n = static_cast<size_t>(c.width) * static_cast<size_t>(c.bytesPerPixel);
@@ -320,11 +323,11 @@ inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32
   uint8_t* d = c.dst;
   const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
   const int32_t height = c.height;
-  const size_t span = n * static_cast<size_t>(count);
+  const size_t span = n * static_cast<size_t>(std::max(count, 0));
+  const size_t last = static_cast<size_t>(std::max(tail, 0)) * static_cast<size_t>(c.bytesPerPixel);
   // Block loads and stores at any address (the type is unaligned and may alias).
 #define VD_AT(p) (*reinterpret_cast<const TBlock*>(p))
 #define VD_PUT(p) (*reinterpret_cast<TBlock*>(p))
-  if (count <= 0) return;
   if (n > 2 * kBlock && n <= 4 * kBlock) {
     for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
       const TBlock a = VD_AT(s), b = VD_AT(s + kBlock), e = VD_AT(s + n - 2 * kBlock),
@@ -336,6 +339,7 @@ inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32
         VD_PUT(q) = e;
         VD_PUT(q + kBlock) = f;
       }
+      if (last) CopyBytes<kWide>(d + span, s, last);
     }
   } else if (n >= kBlock && n <= 2 * kBlock) {
     for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
@@ -344,10 +348,13 @@ inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32
         VD_PUT(p) = a;
         VD_PUT(p + n - kBlock) = f;
       }
+      if (last) CopyBytes<kWide>(d + span, s, last);
     }
   } else {
-    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch)
+    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
       for (uint8_t *p = d, *end = d + span; p != end; p += n) CopyBytes<kWide>(p, s, n);
+      CopyBytes<kWide>(d + span, s, last);
+    }
   }
 #undef VD_AT
 #undef VD_PUT
@@ -553,8 +560,8 @@ void StreamBase(const TCopy& c, uint32_t key, const TRunStream& s, int32_t left,
 void OpaqueBase(const TCopy& c) {
   OpaqueRows(c);
 }
-void StripBase(const TCopy& c, int32_t count) {
-  OpaqueStripRows<false>(c, count);
+void StripBase(const TCopy& c, int32_t count, int32_t tail) {
+  OpaqueStripRows<false>(c, count, tail);
 }
 void FillBase(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bpp,
               uint32_t pixel) {
@@ -574,8 +581,8 @@ __attribute__((target("avx2"))) void StreamAvx2(const TCopy& c, uint32_t key, co
                                                 int32_t left, int32_t top) {
   StreamAny<true>(c, key, s, left, top);
 }
-__attribute__((target("avx2"))) void StripAvx2(const TCopy& c, int32_t count) {
-  OpaqueStripRows<true>(c, count);
+__attribute__((target("avx2"))) void StripAvx2(const TCopy& c, int32_t count, int32_t tail) {
+  OpaqueStripRows<true>(c, count, tail);
 }
 #endif
 
@@ -585,7 +592,7 @@ struct TPaths {
   void (*runs)(const TCopy&, uint32_t, const TRunTable&, int32_t, int32_t);
   void (*stream)(const TCopy&, uint32_t, const TRunStream&, int32_t, int32_t);
   void (*opaque)(const TCopy&);
-  void (*strip)(const TCopy&, int32_t);
+  void (*strip)(const TCopy&, int32_t, int32_t);
   void (*fill)(uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t);
 };
 
@@ -631,8 +638,8 @@ void CopyOpaque(const TCopy& c) {
   Paths().opaque(c);
 }
 
-void CopyOpaqueStrip(const TCopy& c, int32_t count) {
-  Paths().strip(c, count);
+void CopyOpaqueStrip(const TCopy& c, int32_t count, int32_t tail) {
+  Paths().strip(c, count, tail);
 }
 
 void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left,

@@ -351,56 +351,50 @@ bool TDirectDrawSurface::HasNoKeyPixels(const TRect& srcRect) const {
 void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, bool transparent,
                                    const TRect* clip) {
   // Opaque copies of the same source pixels, each beside the one before, gather into a
-  // strip; a strip is drawn before any copy that does not continue it, so every pixel gets
-  // its copies in their order. Keyed copies of a rectangle without key pixels copy every
-  // pixel and gather too; other keyed copies go one by one through their run streams.
-  blit::TCopy strip;
-  int32_t stripCount = 0;
-  // After each strip the change is noted, as Draw notes it: a later copy of this surface
-  // onto itself must not use what was made of its pixels before.
-  const auto flush = [&] {
-    if (stripCount == 0) return;
-    if (stripCount == 1)
-      blit::CopyOpaque(strip);
-    else
-      blit::CopyOpaqueStrip(strip, stripCount);
-    stripCount = 0;
-    NoteDrawnOnto();
-  };
-  // The right edge copies may reach uncut, and the last copy when it was cut only at the
-  // top or bottom: the next copy of the same rectangle in the same row, just beside it and
-  // short of that edge, is cut the same way and continues the strip without clipping.
+  // strip, drawn before the copy after it, so every pixel gets its copies in their order.
+  // Keyed copies of a rectangle without key pixels copy every pixel and gather too; other
+  // keyed copies go one by one through their run streams.
   const int64_t rightEdge = clip ? std::min<int64_t>(width_, clip->Right) : width_;
-  const TSurfaceCopy* last = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    const TSurfaceCopy& copy = copies[i];
+  for (size_t i = 0; i < count;) {
+    const TSurfaceCopy& copy = copies[i++];
     if (!copy.Source) continue;
-    if (last && copy.Source == last->Source && copy.Y == last->Y && copy.SrcRect == last->SrcRect &&
-        int64_t{copy.X} == int64_t{last->X} + strip.width &&
-        int64_t{copy.X} + strip.width <= rightEdge) {
-      ++stripCount;
-      last = &copy;
-      continue;
-    }
-    last = nullptr;
     if (copy.Source == this || (transparent && !copy.Source->HasNoKeyPixels(copy.SrcRect))) {
-      // As Draw does it, after what came before (read and written at once, or keyed).
-      flush();
+      // As Draw does it (read and written at once, or keyed).
       Draw(copy.X, copy.Y, copy.SrcRect, *copy.Source, transparent, clip);
       continue;
     }
     TClipped k;
     if (!ClipCopy(copy.X, copy.Y, copy.SrcRect, *copy.Source, clip, k)) continue;
     const blit::TCopy& c = k.Copy;
-    flush();
-    strip = c;
-    stripCount = 1;
-    // Cut only at the top or bottom (or not at all): the next one may continue it.
+    int32_t tiles = 1, tail = 0;
+    // Cut only at the top or bottom (or not at all): the copies of the same rectangle in
+    // the same row just beside it are cut the same way, without clipping each; the first
+    // that reaches past the right edge keeps its columns short of it and ends the strip.
     if (k.DstLeft == copy.X && int64_t{copy.SrcRect.Left} == k.SrcLeft &&
-        int64_t{copy.SrcRect.Right} - copy.SrcRect.Left == c.width)
-      last = &copy;
+        int64_t{copy.SrcRect.Right} - copy.SrcRect.Left == c.width) {
+      const int64_t w = c.width;
+      int64_t x = int64_t{copy.X} + w;
+      for (; i < count; ++i, x += w) {
+        const TSurfaceCopy& next = copies[i];
+        if (next.Source != copy.Source || next.Y != copy.Y || next.X != x ||
+            !(next.SrcRect == copy.SrcRect))
+          break;
+        if (x + w > rightEdge) {
+          tail = static_cast<int32_t>(std::max<int64_t>(rightEdge - x, 0));
+          ++i;
+          break;
+        }
+        ++tiles;
+      }
+    }
+    if (tiles == 1 && tail == 0)
+      blit::CopyOpaque(c);
+    else
+      blit::CopyOpaqueStrip(c, tiles, tail);
+    // Noted after each strip, as Draw notes it: a later copy of this surface onto itself
+    // must not use what was made of its pixels before.
+    NoteDrawnOnto();
   }
-  flush();
 }
 
 void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {

@@ -71,9 +71,10 @@ void MakeRunStream(const uint8_t* src, int32_t pitch, int32_t width, int32_t hei
 // Copies every pixel of the rectangle `c` describes.
 void CopyOpaque(const TCopy& c);
 // Copies the rectangle `c` describes to `count` places side by side in the same rows: the
-// i-th at c.dst + i x c.width x bytesPerPixel (a row of equal tiles). The places must not
-// overlap the source.
-void CopyOpaqueStrip(const TCopy& c, int32_t count);
+// i-th at c.dst + i x c.width x bytesPerPixel (a row of equal tiles), then its first `tail`
+// columns (0 to c.width - 1; the tile cut by the right edge) at the place after the last.
+// Row by row, as the destination lies. The places must not overlap the source.
+void CopyOpaqueStrip(const TCopy& c, int32_t count, int32_t tail = 0);
 // Copies the pixels that differ from `key` (compared as whole pixel values, least
 // significant byte first; bits above the pixel's size are ignored).
 void CopyKeyed(const TCopy& c, uint32_t key);
@@ -96,7 +97,7 @@ void FillRect(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_
 // The reference forms of CopyOpaque, CopyOpaqueStrip, CopyKeyed and FillRect: plain loops,
 // one pixel (or for the opaque copies one row) at a time, whatever path is forced.
 void CopyOpaqueScalar(const TCopy& c);
-void CopyOpaqueStripScalar(const TCopy& c, int32_t count);
+void CopyOpaqueStripScalar(const TCopy& c, int32_t count, int32_t tail = 0);
 void CopyKeyedScalar(const TCopy& c, uint32_t key);
 void FillRectScalar(uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
                     int32_t bytesPerPixel, uint32_t pixel);
