@@ -363,11 +363,18 @@ struct TStripScan {
 // then those past the edge (which draw nothing: a background adds a cell beyond it).
 TStripScan ScanStrip(const TSurfaceCopy* copies, size_t i, size_t count, const TSurfaceCopy& first,
                      int32_t w, int64_t rightEdge) {
-  const int32_t y = first.Y;
+  // Two fields side by side as one word, so that a copy is four comparisons.
+  const auto pair = [](int32_t a, int32_t b) {
+    return static_cast<uint32_t>(a) | uint64_t{static_cast<uint32_t>(b)} << 32;
+  };
+  const uint64_t row = pair(0, first.Y);
   const TDirectDrawSurface* source = first.Source;
-  const TRect rect = first.SrcRect;
+  const TRect& r = first.SrcRect;
+  const uint64_t leftTop = pair(r.Left, r.Top), rightBottom = pair(r.Right, r.Bottom);
   const auto follows = [&](const TSurfaceCopy& next, int32_t x) {
-    return next.X == x && next.Y == y && next.Source == source && next.SrcRect == rect;
+    const TRect& n = next.SrcRect;
+    return pair(next.X, next.Y) == (row | static_cast<uint32_t>(x)) && next.Source == source &&
+           pair(n.Left, n.Top) == leftTop && pair(n.Right, n.Bottom) == rightBottom;
   };
   TStripScan scan{i, 0, 0};
   const int64_t fit = std::max<int64_t>((rightEdge - first.X) / w - 1, 0);
