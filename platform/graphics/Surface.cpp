@@ -359,10 +359,11 @@ struct TStripScan {
 };
 
 // The copies from copies[i] on that follow `first` (a copy `w` pixels wide that reaches
-// its right edge uncut, at most `rightEdge`): whole while they fit, then one cut by it,
-// then those past the edge (which draw nothing: a background adds a cell beyond it).
+// its right edge uncut, at most `rightEdge`, with room for `fit` more whole ones before
+// it): whole while they fit, then one cut by the edge, then those past it (which draw
+// nothing: a background adds a cell beyond it).
 TStripScan ScanStrip(const TSurfaceCopy* copies, size_t i, size_t count, const TSurfaceCopy& first,
-                     int32_t w, int64_t rightEdge) {
+                     int32_t w, int64_t fit, int64_t rightEdge) {
   // Two fields side by side as one word, so that a copy is four comparisons.
   const auto pair = [](int32_t a, int32_t b) {
     return static_cast<uint32_t>(a) | uint64_t{static_cast<uint32_t>(b)} << 32;
@@ -377,7 +378,6 @@ TStripScan ScanStrip(const TSurfaceCopy* copies, size_t i, size_t count, const T
            pair(n.Left, n.Top) == leftTop && pair(n.Right, n.Bottom) == rightBottom;
   };
   TStripScan scan{i, 0, 0};
-  const int64_t fit = std::max<int64_t>((rightEdge - first.X) / w - 1, 0);
   const size_t end = i + static_cast<size_t>(std::min<int64_t>(fit, count - i));
   int32_t x = first.X + w;  // at most the right edge
   for (; scan.end < end && follows(copies[scan.end], x); ++scan.end, x += w) ++scan.whole;
@@ -432,7 +432,8 @@ void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, boo
       continue;
     }
     const int32_t w = rect.Right - rect.Left;
-    const TStripScan strip = ScanStrip(copies, i, count, copy, w, rightEdge);
+    const int64_t fit = std::max<int64_t>((rightEdge - copy.X) / w - 1, 0);  // whole ones after it
+    const TStripScan strip = ScanStrip(copies, i, count, copy, w, fit, rightEdge);
     i = strip.end;
     blit::TTiling t;
     t.Head = k.SrcLeft > rect.Left ? k.Copy.width : 0;
@@ -452,7 +453,7 @@ void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, boo
         size_t j = i;
         while (j < count && same(copies[j], y) && int64_t{copies[j].X} + w <= leftEdge) ++j;
         if (j == count || copies[j].X != copy.X || !same(copies[j], y)) break;
-        const TStripScan below = ScanStrip(copies, j + 1, count, copies[j], w, rightEdge);
+        const TStripScan below = ScanStrip(copies, j + 1, count, copies[j], w, fit, rightEdge);
         if (below.whole != strip.whole || below.tail != strip.tail) break;
         i = below.end;
         c.height += static_cast<int32_t>(std::min(h, bottomEdge - y));
