@@ -10,7 +10,8 @@
 //   of the frames before it.
 // - A full 600 x 600 tiling with one 32 x 32 opaque pattern, drawn as one batch of copies
 //   (as the background sprite draws its cells) and copy by copy, against a memcpy per row
-//   from the tile itself (the edge tiles cut as ours are).
+//   from the tile itself (the edge tiles cut as ours are); and scrolled, every edge cutting
+//   the tiles, against the same memcpy rows with the cut tiles at both ends.
 //
 // Each benchmark runs 9 times, interleaved at random with the others, and the table after
 // the runs compares the medians: our time divided by the peer's, below 1.0 we are faster;
@@ -185,10 +186,15 @@ void KeyedSdl(benchmark::State& state, Shape shape, int n, bool rle) {
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 
+// A scrolled background's offset: the tiles start 13 pixels left of and 7 above the
+// screen's corner, so that every edge cuts them.
+constexpr int kScrollX = -13, kScrollY = -7;
+
 // Ours as the background sprite tiles: the cells' copies gathered each round and drawn as
 // one batch (`batch`), or each through Draw; `keyed`: with the colour key, which the tile
-// (as a ground tile of an image list drawn with its key) does not hold.
-void TileOurs(benchmark::State& state, bool batch, bool keyed, TBlitPath path) {
+// (as a ground tile of an image list drawn with its key) does not hold; `scrolled`: moved
+// by the offset above, with a cell beyond each edge, as the background sprite adds them.
+void TileOurs(benchmark::State& state, bool batch, bool keyed, TBlitPath path, bool scrolled) {
   TDirectDrawSurface tile, dst;
   tile.SetSize(32, 32, TSurfacePixelFormat::RGB565);
   std::mt19937 rng(3);
@@ -199,11 +205,13 @@ void TileOurs(benchmark::State& state, bool batch, bool keyed, TBlitPath path) {
   const TRect r{0, 0, 32, 32};
   std::vector<vd::TSurfaceCopy> copies;
   vd::blit::ForcePath(path);
+  const int first = scrolled ? -32 : 0, last = scrolled ? kScreen + 32 : kScreen;
+  const int ox = scrolled ? kScrollX : 0, oy = scrolled ? kScrollY : 0;
   for (auto _ : state) {
     if (batch) {
       copies.clear();
-      for (int y = 0; y < kScreen; y += 32)
-        for (int x = 0; x < kScreen; x += 32) copies.push_back({&tile, r, x, y});
+      for (int y = first; y < last; y += 32)
+        for (int x = first; x < last; x += 32) copies.push_back({&tile, r, x + ox, y + oy});
       dst.DrawBatch(copies.data(), copies.size(), keyed);
     } else {
       for (int y = 0; y < kScreen; y += 32)
@@ -236,6 +244,28 @@ void TileMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
 }
 
+// The peer of the scrolled tiling: each row the tile's last 19 pixels, whole tiles, and
+// its first 5 (600 = 19 + 18 x 32 + 5), each a constant-size copy.
+void TileMemcpyScrolled(benchmark::State& state) {
+  std::vector<uint16_t> tile(32 * 32), dst(kScreen * kScreen);
+  std::mt19937 rng(3);
+  for (auto& v : tile) v = Opaque(rng);
+  constexpr int kHead = 32 + kScrollX, kWhole = (kScreen - kHead) / 32 * 32;
+  constexpr int kTail = kScreen - kHead - kWhole;
+  for (auto _ : state) {
+    for (int y = 0; y < kScreen; ++y) {
+      uint16_t* row = &dst[static_cast<size_t>(y) * kScreen];
+      const uint16_t* from = &tile[static_cast<size_t>((y - kScrollY) % 32) * 32];
+      std::memcpy(row, from + 32 - kHead, kHead * 2);
+      for (int x = kHead; x < kHead + kWhole; x += 32) std::memcpy(row + x, from, 64);
+      std::memcpy(row + kHead + kWhole, from, kTail * 2);
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kScreen * kScreen * 2);
+}
+
 void Repeat(benchmark::internal::Benchmark* b) {
   b->ReportAggregatesOnly(true);
 }
@@ -257,13 +287,18 @@ int main(int argc, char** argv) {
       Repeat(benchmark::RegisterBenchmark((base + "sdl_rle").c_str(), KeyedSdl, s, n, true));
     }
   const TBlitPath chosen = TBlitPath::Chosen;
-  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true, false, chosen));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours", TileOurs, true, false, chosen, false));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_sse2", TileOurs, true, false,
+                                      TBlitPath::Baseline, false));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false, false, chosen, false));
+  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed", TileOurs, true, true, chosen, false));
   Repeat(
-      benchmark::RegisterBenchmark("tile32/ours_sse2", TileOurs, true, false, TBlitPath::Baseline));
-  Repeat(benchmark::RegisterBenchmark("tile32/ours_draw", TileOurs, false, false, chosen));
-  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed", TileOurs, true, true, chosen));
-  Repeat(benchmark::RegisterBenchmark("tile32/ours_keyed_draw", TileOurs, false, true, chosen));
+      benchmark::RegisterBenchmark("tile32/ours_keyed_draw", TileOurs, false, true, chosen, false));
   Repeat(benchmark::RegisterBenchmark("tile32/memcpy", TileMemcpy));
+  Repeat(benchmark::RegisterBenchmark("tile32_scrolled/ours", TileOurs, true, false, chosen, true));
+  Repeat(benchmark::RegisterBenchmark("tile32_scrolled/ours_sse2", TileOurs, true, false,
+                                      TBlitPath::Baseline, true));
+  Repeat(benchmark::RegisterBenchmark("tile32_scrolled/memcpy", TileMemcpyScrolled));
 
   vd::test::TMedianReporter collector;
   if (!vd::test::RunInterleaved(argc, argv, collector)) return 1;
@@ -296,5 +331,12 @@ int main(int argc, char** argv) {
     if (has(key) && has("tile32/memcpy"))
       std::printf("%-16s %9.1f %29s %9.1f %7.2f\n", label, t.at(key) / 1000, "",
                   t.at("tile32/memcpy") / 1000, t.at(key) / t.at("tile32/memcpy"));
+  for (const auto& [key, label] :
+       {std::pair<const char*, const char*>{"tile32_scrolled/ours", "scrolled"},
+        {"tile32_scrolled/ours_sse2", "scrolled, SSE2"}})
+    if (has(key) && has("tile32_scrolled/memcpy"))
+      std::printf("%-16s %9.1f %29s %9.1f %7.2f  (peer: the same, scrolled)\n", label,
+                  t.at(key) / 1000, "", t.at("tile32_scrolled/memcpy") / 1000,
+                  t.at(key) / t.at("tile32_scrolled/memcpy"));
   return 0;
 }

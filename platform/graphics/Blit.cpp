@@ -42,10 +42,20 @@ void CopyOpaqueScalar(const TCopy& c) {
     std::memcpy(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
-void CopyOpaqueStripScalar(const TCopy& c, int32_t count) {
-  TCopy one = c;
-  for (int32_t i = 0; i < count; ++i, one.dst += static_cast<ptrdiff_t>(c.width) * c.bytesPerPixel)
-    CopyOpaqueScalar(one);
+void CopyOpaqueTilesScalar(const TCopy& c, const TTiling& t) {
+  const ptrdiff_t bpp = c.bytesPerPixel;
+  for (int32_t y = 0; y < c.height; ++y) {
+    const int32_t r = t.TileRows > 0 ? (t.FirstRow + y) % t.TileRows : y;
+    const uint8_t* s = c.src + static_cast<ptrdiff_t>(r) * c.srcPitch;
+    uint8_t* d = c.dst + static_cast<ptrdiff_t>(y) * c.dstPitch;
+    const auto put = [&](int32_t from, int32_t columns) {
+      CopyOpaqueScalar(TCopy{s + from * bpp, 0, d, 0, columns, 1, c.bytesPerPixel});
+      d += columns * bpp;
+    };
+    if (t.Head > 0) put(c.width - t.Head, t.Head);
+    for (int32_t i = 0; i < t.Count; ++i) put(0, c.width);
+    if (t.Tail > 0) put(0, t.Tail);
+  }
 }
 
 void CopyKeyedScalar(const TCopy& c, uint32_t key) {
@@ -306,27 +316,52 @@ inline __attribute__((always_inline)) void OpaqueRows(const TCopy& c) {
     CopyBytes(dst + y * dstPitch, src + y * srcPitch, rowBytes);
 }
 
-// A row of equal tiles (see CopyOpaqueStrip). Each source row is loaded once into registers
+// Rows of equal tiles (see CopyOpaqueTiles). Each tile row is loaded once into registers
 // (up to four blocks of 16 bytes, or of 32 with kWide, the last ones overlapping the ones
-// before) and stored at every place, which keeps the loop to its stores, as a programmer
-// filling a row with one constant-size copy after another gets it.
+// before) and stored at every whole tile, which keeps the loop to its stores, as a
+// programmer filling a row with one constant-size copy after another gets it; the
+// destination is written in the order it lies, the cut tiles at either end with the rest.
 template <bool kWide>
-inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32_t count) {
+inline __attribute__((always_inline)) void OpaqueTileRows(const TCopy& c, const TTiling& t) {
   constexpr size_t kBlock = kWide ? 32 : 16;
   typedef uint8_t TBlock __attribute__((vector_size(kBlock), aligned(1), may_alias));
-  const size_t n = static_cast<size_t>(c.width) * static_cast<size_t>(c.bytesPerPixel);
-  // Locals: the stores may alias anything, even `c`.
-  const uint8_t* s = c.src;
+  const auto bpp = static_cast<size_t>(c.bytesPerPixel);
+  const size_t n = static_cast<size_t>(c.width) * bpp;
+  // Locals: the stores may alias anything, even `c` and `t`.
+  const uint8_t* const tile = c.src;
   uint8_t* d = c.dst;
   const ptrdiff_t srcPitch = c.srcPitch, dstPitch = c.dstPitch;
-  const int32_t height = c.height;
-  const size_t span = n * static_cast<size_t>(count);
+  const int32_t height = c.height, tileRows = t.TileRows, firstRow = t.FirstRow;
+  const size_t head = static_cast<size_t>(std::max(t.Head, 0)) * bpp;
+  const size_t span = n * static_cast<size_t>(std::max(t.Count, 0));
+  const size_t tail = static_cast<size_t>(std::max(t.Tail, 0)) * bpp;
   // Block loads and stores at any address (the type is unaligned and may alias).
 #define VD_AT(p) (*reinterpret_cast<const TBlock*>(p))
 #define VD_PUT(p) (*reinterpret_cast<TBlock*>(p))
-  if (count <= 0) return;
+  // A cut tile's columns: whole blocks, then one that ends with them.
+  const auto part = [&](uint8_t * to, const uint8_t* from, size_t bytes)
+      __attribute__((always_inline)) {
+    if (bytes < kBlock) return CopyBytes<kWide>(to, from, bytes);
+    size_t i = 0;
+    for (; i + kBlock <= bytes; i += kBlock) VD_PUT(to + i) = VD_AT(from + i);
+    if (i < bytes) VD_PUT(to + bytes - kBlock) = VD_AT(from + bytes - kBlock);
+  };
+  // Every destination row with its tile row (the next one down, back to the first after the
+  // last when tiles are stacked): the cut tiles around `whole`, which stores the rest.
+  const auto rows = [&](auto&& whole) __attribute__((always_inline)) {
+    const uint8_t* s = tile + static_cast<ptrdiff_t>(firstRow) * srcPitch;
+    for (int32_t y = 0, r = firstRow; y < height; ++y, d += dstPitch) {
+      if (head) part(d, s + n - head, head);
+      whole(s, d + head);
+      if (tail) part(d + head + span, s, tail);
+      if (++r == tileRows)
+        r = 0, s = tile;
+      else
+        s += srcPitch;
+    }
+  };
   if (n > 2 * kBlock && n <= 4 * kBlock) {
-    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
+    rows([&](const uint8_t* s, uint8_t* d) __attribute__((always_inline)) {
       const TBlock a = VD_AT(s), b = VD_AT(s + kBlock), e = VD_AT(s + n - 2 * kBlock),
                    f = VD_AT(s + n - kBlock);
       for (uint8_t *p = d, *end = d + span; p != end; p += n) {
@@ -336,18 +371,19 @@ inline __attribute__((always_inline)) void OpaqueStripRows(const TCopy& c, int32
         VD_PUT(q) = e;
         VD_PUT(q + kBlock) = f;
       }
-    }
+    });
   } else if (n >= kBlock && n <= 2 * kBlock) {
-    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch) {
+    rows([&](const uint8_t* s, uint8_t* d) __attribute__((always_inline)) {
       const TBlock a = VD_AT(s), f = VD_AT(s + n - kBlock);
       for (uint8_t *p = d, *end = d + span; p != end; p += n) {
         VD_PUT(p) = a;
         VD_PUT(p + n - kBlock) = f;
       }
-    }
+    });
   } else {
-    for (int32_t y = 0; y < height; ++y, s += srcPitch, d += dstPitch)
+    rows([&](const uint8_t* s, uint8_t* d) __attribute__((always_inline)) {
       for (uint8_t *p = d, *end = d + span; p != end; p += n) CopyBytes<kWide>(p, s, n);
+    });
   }
 #undef VD_AT
 #undef VD_PUT
@@ -553,8 +589,8 @@ void StreamBase(const TCopy& c, uint32_t key, const TRunStream& s, int32_t left,
 void OpaqueBase(const TCopy& c) {
   OpaqueRows(c);
 }
-void StripBase(const TCopy& c, int32_t count) {
-  OpaqueStripRows<false>(c, count);
+void TilesBase(const TCopy& c, const TTiling& t) {
+  OpaqueTileRows<false>(c, t);
 }
 void FillBase(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bpp,
               uint32_t pixel) {
@@ -574,8 +610,8 @@ __attribute__((target("avx2"))) void StreamAvx2(const TCopy& c, uint32_t key, co
                                                 int32_t left, int32_t top) {
   StreamAny<true>(c, key, s, left, top);
 }
-__attribute__((target("avx2"))) void StripAvx2(const TCopy& c, int32_t count) {
-  OpaqueStripRows<true>(c, count);
+__attribute__((target("avx2"))) void TilesAvx2(const TCopy& c, const TTiling& t) {
+  OpaqueTileRows<true>(c, t);
 }
 #endif
 
@@ -585,7 +621,7 @@ struct TPaths {
   void (*runs)(const TCopy&, uint32_t, const TRunTable&, int32_t, int32_t);
   void (*stream)(const TCopy&, uint32_t, const TRunStream&, int32_t, int32_t);
   void (*opaque)(const TCopy&);
-  void (*strip)(const TCopy&, int32_t);
+  void (*tiles)(const TCopy&, const TTiling&);
   void (*fill)(uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t);
 };
 
@@ -597,9 +633,9 @@ const TPaths& ChosenPaths() {
     // source row held in fewer registers, half the stores); single plain copies and
     // fills are bound by memory and stay on the baseline.
     if (__builtin_cpu_supports("avx2"))
-      return TPaths{"avx2", KeyedAvx2, RunsAvx2, StreamAvx2, OpaqueBase, StripAvx2, FillBase};
+      return TPaths{"avx2", KeyedAvx2, RunsAvx2, StreamAvx2, OpaqueBase, TilesAvx2, FillBase};
 #endif
-    return TPaths{"sse2", KeyedBase, RunsBase, StreamBase, OpaqueBase, StripBase, FillBase};
+    return TPaths{"sse2", KeyedBase, RunsBase, StreamBase, OpaqueBase, TilesBase, FillBase};
   }();
   return paths;
 }
@@ -614,9 +650,9 @@ void StreamScalar(const TCopy& c, uint32_t key, const TRunStream&, int32_t, int3
 }
 
 const TPaths kScalarPaths{"scalar",         CopyKeyedScalar,       RunsScalar,    StreamScalar,
-                          CopyOpaqueScalar, CopyOpaqueStripScalar, FillRectScalar};
+                          CopyOpaqueScalar, CopyOpaqueTilesScalar, FillRectScalar};
 const TPaths kBaselinePaths{"sse2",     KeyedBase, RunsBase, StreamBase,
-                            OpaqueBase, StripBase, FillBase};
+                            OpaqueBase, TilesBase, FillBase};
 
 const TPaths* active = nullptr;  // the paths in use; chosen on first use
 
@@ -631,8 +667,8 @@ void CopyOpaque(const TCopy& c) {
   Paths().opaque(c);
 }
 
-void CopyOpaqueStrip(const TCopy& c, int32_t count) {
-  Paths().strip(c, count);
+void CopyOpaqueTiles(const TCopy& c, const TTiling& t) {
+  Paths().tiles(c, t);
 }
 
 void CopyKeyedRuns(const TCopy& c, uint32_t key, const TRunTable& table, int32_t left,

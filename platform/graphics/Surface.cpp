@@ -348,59 +348,132 @@ bool TDirectDrawSurface::HasNoKeyPixels(const TRect& srcRect) const {
   return stream && stream->Opaque;
 }
 
+namespace {
+
+// The copies of a batch that follow one side by side: the same rectangle of the same source
+// in the same row, each just right of the one before.
+struct TStripScan {
+  size_t end;     // the index after them
+  int32_t whole;  // how many of them the right edge leaves whole
+  int32_t tail;   // columns of the one after those, cut by the right edge (0 when none)
+};
+
+// The copies from copies[i] on that follow `first` (a copy `w` pixels wide that reaches
+// its right edge uncut, at most `rightEdge`, with room for `fit` more whole ones before
+// it): whole while they fit, then one cut by the edge, then those past it (which draw
+// nothing: a background adds a cell beyond it).
+TStripScan ScanStrip(const TSurfaceCopy* copies, size_t i, size_t count, const TSurfaceCopy& first,
+                     int32_t w, int64_t fit, int64_t rightEdge) {
+  // Two fields side by side as one word, so that a copy is four comparisons.
+  const auto pair = [](int32_t a, int32_t b) {
+    return static_cast<uint32_t>(a) | uint64_t{static_cast<uint32_t>(b)} << 32;
+  };
+  const uint64_t row = pair(0, first.Y);
+  const TDirectDrawSurface* source = first.Source;
+  const TRect& r = first.SrcRect;
+  const uint64_t leftTop = pair(r.Left, r.Top), rightBottom = pair(r.Right, r.Bottom);
+  const auto follows = [&](const TSurfaceCopy& next, int32_t x) {
+    const TRect& n = next.SrcRect;
+    return pair(next.X, next.Y) == (row | static_cast<uint32_t>(x)) && next.Source == source &&
+           pair(n.Left, n.Top) == leftTop && pair(n.Right, n.Bottom) == rightBottom;
+  };
+  TStripScan scan{i, 0, 0};
+  const size_t end = i + static_cast<size_t>(std::min<int64_t>(fit, count - i));
+  int32_t x = first.X + w;  // at most the right edge
+  for (; scan.end < end && follows(copies[scan.end], x); ++scan.end, x += w) ++scan.whole;
+  if (scan.end < count && follows(copies[scan.end], x)) {  // stopped by the edge
+    scan.tail = static_cast<int32_t>(std::max<int64_t>(rightEdge - x, 0));
+    ++scan.end;
+    for (int64_t past = int64_t{x} + w;
+         scan.end < count && past <= std::numeric_limits<int32_t>::max() &&
+         follows(copies[scan.end], static_cast<int32_t>(past));
+         past += w)
+      ++scan.end;
+  }
+  return scan;
+}
+
+}  // namespace
+
 void TDirectDrawSurface::DrawBatch(const TSurfaceCopy* copies, size_t count, bool transparent,
                                    const TRect* clip) {
-  // Opaque copies of the same source pixels, each beside the one before, gather into a
-  // strip; a strip is drawn before any copy that does not continue it, so every pixel gets
+  // Opaque copies of the same source pixels side by side gather into a strip, and strips
+  // of the same copies stacked one under another into a grid (a tiled background), drawn
+  // row by row before the copy after them: they do not overlap, so every pixel still gets
   // its copies in their order. Keyed copies of a rectangle without key pixels copy every
   // pixel and gather too; other keyed copies go one by one through their run streams.
-  blit::TCopy strip;
-  int32_t stripCount = 0;
-  // After each strip the change is noted, as Draw notes it: a later copy of this surface
-  // onto itself must not use what was made of its pixels before.
-  const auto flush = [&] {
-    if (stripCount == 0) return;
-    if (stripCount == 1)
-      blit::CopyOpaque(strip);
-    else
-      blit::CopyOpaqueStrip(strip, stripCount);
-    stripCount = 0;
-    NoteDrawnOnto();
-  };
-  // The right edge copies may reach uncut, and the last copy when it was cut only at the
-  // top or bottom: the next copy of the same rectangle in the same row, just beside it and
-  // short of that edge, is cut the same way and continues the strip without clipping.
+  const int64_t leftEdge = clip ? std::max(0, clip->Left) : 0;
+  const int64_t topEdge = clip ? std::max(0, clip->Top) : 0;
   const int64_t rightEdge = clip ? std::min<int64_t>(width_, clip->Right) : width_;
-  const TSurfaceCopy* last = nullptr;
-  for (size_t i = 0; i < count; ++i) {
-    const TSurfaceCopy& copy = copies[i];
+  const int64_t bottomEdge = clip ? std::min<int64_t>(height_, clip->Bottom) : height_;
+  for (size_t i = 0; i < count;) {
+    const TSurfaceCopy& copy = copies[i++];
     if (!copy.Source) continue;
-    if (last && copy.Source == last->Source && copy.Y == last->Y && copy.SrcRect == last->SrcRect &&
-        int64_t{copy.X} == int64_t{last->X} + strip.width &&
-        int64_t{copy.X} + strip.width <= rightEdge) {
-      ++stripCount;
-      last = &copy;
+    // Wholly past an edge (clipping only moves a copy's edges inwards): nothing to draw.
+    const TRect& rect = copy.SrcRect;
+    if (copy.X >= rightEdge || copy.Y >= bottomEdge ||
+        int64_t{copy.X} + (int64_t{rect.Right} - rect.Left) <= leftEdge ||
+        int64_t{copy.Y} + (int64_t{rect.Bottom} - rect.Top) <= topEdge)
       continue;
-    }
-    last = nullptr;
-    if (copy.Source == this || (transparent && !copy.Source->HasNoKeyPixels(copy.SrcRect))) {
-      // As Draw does it, after what came before (read and written at once, or keyed).
-      flush();
-      Draw(copy.X, copy.Y, copy.SrcRect, *copy.Source, transparent, clip);
+    const TDirectDrawSurface& source = *copy.Source;
+    if (&source == this || (transparent && !source.HasNoKeyPixels(copy.SrcRect))) {
+      // As Draw does it (read and written at once, or keyed).
+      Draw(copy.X, copy.Y, copy.SrcRect, source, transparent, clip);
       continue;
     }
     TClipped k;
-    if (!ClipCopy(copy.X, copy.Y, copy.SrcRect, *copy.Source, clip, k)) continue;
-    const blit::TCopy& c = k.Copy;
-    flush();
-    strip = c;
-    stripCount = 1;
-    // Cut only at the top or bottom (or not at all): the next one may continue it.
-    if (k.DstLeft == copy.X && int64_t{copy.SrcRect.Left} == k.SrcLeft &&
-        int64_t{copy.SrcRect.Right} - copy.SrcRect.Left == c.width)
-      last = &copy;
+    if (!ClipCopy(copy.X, copy.Y, copy.SrcRect, source, clip, k)) continue;
+    // A rectangle whose columns all lie in its source, drawn up to its right edge (cut only
+    // by the destination's left edge, if at all): the copies after it in the same row
+    // follow without clipping each.
+    if (rect.Left < 0 || rect.Right > source.width_ || k.SrcLeft + k.Copy.width != rect.Right) {
+      blit::CopyOpaque(k.Copy);
+      NoteDrawnOnto();
+      continue;
+    }
+    const int32_t w = rect.Right - rect.Left;
+    const int64_t fit = std::max<int64_t>((rightEdge - copy.X) / w - 1, 0);  // whole ones after it
+    const TStripScan strip = ScanStrip(copies, i, count, copy, w, fit, rightEdge);
+    i = strip.end;
+    blit::TTiling t;
+    t.Head = k.SrcLeft > rect.Left ? k.Copy.width : 0;
+    t.Count = strip.whole + (t.Head ? 0 : 1);
+    t.Tail = strip.tail;
+    // The same row in the rows below, each just under the one before, when the rectangle's
+    // rows all lie in its source (so that only the top edge cuts the first row, and only
+    // the bottom edge the last): the tile's rows over and over.
+    blit::TCopy c = k.Copy;
+    const int64_t h = int64_t{rect.Bottom} - rect.Top;
+    if (rect.Top >= 0 && rect.Bottom <= source.height_) {
+      const auto same = [&](const TSurfaceCopy& other, int64_t y) {
+        return other.Y == y && other.Source == &source && other.SrcRect == rect;
+      };
+      for (int64_t y = copy.Y + h; y < bottomEdge && i < count; y += h) {
+        // First the row's copies wholly left of the edge, which draw nothing.
+        size_t j = i;
+        while (j < count && same(copies[j], y) && int64_t{copies[j].X} + w <= leftEdge) ++j;
+        if (j == count || copies[j].X != copy.X || !same(copies[j], y)) break;
+        const TStripScan below = ScanStrip(copies, j + 1, count, copies[j], w, fit, rightEdge);
+        if (below.whole != strip.whole || below.tail != strip.tail) break;
+        i = below.end;
+        c.height += static_cast<int32_t>(std::min(h, bottomEdge - y));
+        t.TileRows = static_cast<int32_t>(h);
+      }
+    }
+    if (t.TileRows == 0 && t.Count + (t.Head > 0) + (t.Tail > 0) == 1) {
+      blit::CopyOpaque(c);
+    } else {
+      // The whole tile from its top-left pixel.
+      const int64_t left = k.SrcLeft - rect.Left, top = k.SrcTop - rect.Top;
+      c.src -= left * c.bytesPerPixel + (t.TileRows ? top * c.srcPitch : 0);
+      c.width = w;
+      if (t.TileRows) t.FirstRow = static_cast<int32_t>(top);
+      blit::CopyOpaqueTiles(c, t);
+    }
+    // Noted after each strip, as Draw notes it: a later copy of this surface onto itself
+    // must not use what was made of its pixels before.
+    NoteDrawnOnto();
   }
-  flush();
 }
 
 void TDirectDrawSurface::DrawOverlapping(blit::TCopy c, bool transparent) {

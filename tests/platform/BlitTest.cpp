@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -340,34 +341,54 @@ TEST(BlitTest, SurfaceDrawsTheSameOnEitherPath) {
 #endif
 }
 
-// Rows of tiles: every width up to past four blocks of 32 bytes (each of the strip loop's
-// cases and their edges), every depth, one to several tiles, on each path.
-TEST(BlitTest, StripsOfTilesGiveTheReferenceBytes) {
+// Rows of tiles: every width up to past four blocks of 32 bytes (each of the row loop's
+// cases and their edges), every depth, none to several whole tiles, with and without tiles
+// cut at either end of each row (no columns, all but one, any), alone and stacked (the
+// tile's rows over and over from any of them), on each path.
+TEST(BlitTest, TiledRowsGiveTheReferenceBytes) {
   std::mt19937 rng(7);
   for (const blit::TBlitPath path : {blit::TBlitPath::Chosen, blit::TBlitPath::Baseline})
     for (int32_t bpp = 1; bpp <= 4; ++bpp)
-      for (int32_t width = 0; width * bpp <= 140; ++width)
-        for (const int32_t count : {1, 2, 5}) {
-          const int32_t height = 3, srcPitch = width * bpp + 5;
-          const int32_t dstPitch = count * width * bpp + static_cast<int32_t>(rng() % 9);
-          const std::vector<uint8_t> src = RandomBytes(rng, srcPitch * height + 3);
-          const std::vector<uint8_t> dst = RandomBytes(rng, dstPitch * height + 3 + 64);
-          std::vector<uint8_t> fast = dst, reference = dst;
-          blit::TCopy c{src.data() + 3, srcPitch, nullptr, dstPitch, width, height, bpp};
-          c.dst = fast.data() + 3;
-          blit::ForcePath(path);
-          blit::CopyOpaqueStrip(c, count);
-          blit::ForcePath(blit::TBlitPath::Chosen);
-          c.dst = reference.data() + 3;
-          blit::CopyOpaqueStripScalar(c, count);
-          ASSERT_EQ(fast, reference)
-              << bpp << " bytes per pixel, " << width << " wide, " << count << " tiles";
-        }
-  // The reference itself: each tile is the source rectangle.
-  const uint8_t src[] = {1, 2, 3, 4};
-  uint8_t dst[8] = {};
-  blit::CopyOpaqueStripScalar(blit::TCopy{src, 2, dst, 4, 1, 2, 2}, 2);
-  EXPECT_EQ(std::vector<uint8_t>(dst, dst + 8), (std::vector<uint8_t>{1, 2, 1, 2, 3, 4, 3, 4}));
+      for (int32_t width = 1; width * bpp <= 140; ++width)
+        for (const int32_t count : {0, 1, 2, 5})
+          for (const bool stacked : {false, true}) {
+            const auto any = [&] { return static_cast<int32_t>(rng() % width); };
+            const std::pair<int32_t, int32_t> ends[] = {
+                {0, 0}, {width - 1, 0}, {0, width - 1}, {any(), any()}};
+            for (const auto& [head, tail] : ends) {
+              blit::TTiling t{head, count, tail, stacked ? 3 : 0, stacked ? any() % 3 : 0};
+              const int32_t height = stacked ? 7 : 3, srcRows = stacked ? 3 : height;
+              const int32_t srcPitch = width * bpp + 5;
+              const int32_t dstPitch =
+                  (head + count * width + tail) * bpp + static_cast<int32_t>(rng() % 9);
+              const std::vector<uint8_t> src = RandomBytes(rng, srcPitch * srcRows + 3);
+              const std::vector<uint8_t> dst = RandomBytes(rng, dstPitch * height + 3 + 64);
+              std::vector<uint8_t> fast = dst, reference = dst;
+              blit::TCopy c{src.data() + 3, srcPitch, nullptr, dstPitch, width, height, bpp};
+              c.dst = fast.data() + 3;
+              blit::ForcePath(path);
+              blit::CopyOpaqueTiles(c, t);
+              blit::ForcePath(blit::TBlitPath::Chosen);
+              c.dst = reference.data() + 3;
+              blit::CopyOpaqueTilesScalar(c, t);
+              ASSERT_EQ(fast, reference)
+                  << (path == blit::TBlitPath::Baseline ? "baseline" : "chosen") << ", " << bpp
+                  << " bytes per pixel, " << width << " wide, head " << head << ", " << count
+                  << " tiles, tail " << tail << ", " << (stacked ? "stacked from row " : "alone ")
+                  << t.FirstRow;
+            }
+          }
+  // The reference itself: whole tiles are the tile, the cut ones its last and first
+  // columns, stacked rows the tile's rows in turn.
+  const uint8_t src[] = {1, 2, 3, 4, 5, 6};
+  uint8_t dst[16] = {};
+  blit::CopyOpaqueTilesScalar(blit::TCopy{src, 3, dst, 8, 3, 2, 1}, blit::TTiling{2, 1, 1});
+  EXPECT_EQ(std::vector<uint8_t>(dst, dst + 16),
+            (std::vector<uint8_t>{2, 3, 1, 2, 3, 1, 0, 0, 5, 6, 4, 5, 6, 4, 0, 0}));
+  uint8_t grid[12] = {};
+  blit::CopyOpaqueTilesScalar(blit::TCopy{src, 3, grid, 4, 3, 3, 1}, blit::TTiling{0, 1, 1, 2, 1});
+  EXPECT_EQ(std::vector<uint8_t>(grid, grid + 12),
+            (std::vector<uint8_t>{4, 5, 6, 4, 1, 2, 3, 1, 4, 5, 6, 4}));
 }
 
 // A batch draws what the same copies drawn one by one draw: tiled rows (strips) cut by every
@@ -437,6 +458,78 @@ TEST(BlitTest, BatchesDrawWhatTheirCopiesDrawOneByOne) {
           << BitCountOf(format) << " bits, round " << round;
     }
   }
+}
+
+// Tiled backgrounds: a grid of copies of one rectangle, drawn as one batch, gives what the
+// copies drawn one by one give, whether it lies inside, runs past every edge or a clip
+// (a scrolled background, with a cell wholly beyond each edge),
+// has a row that differs from the others (shorter, or one copy of another rectangle), a
+// rectangle that runs past a side of its sheet, odd and tiny tiles; every depth,
+// every path, opaque and keyed from a tile without key pixels.
+TEST(BlitTest, BatchesOfTiledRowsDrawWhatTheirCopiesDrawOneByOne) {
+  using F = TSurfacePixelFormat;
+  struct Case {
+    const char* what;
+    int32_t w, h, ox, oy, cols, rows;
+    TRect rectAt;  // the tile's rectangle of the sheet, its size w x h from Left, Top
+    bool clipped;
+    int32_t oddRow;  // a row that differs: -1 none
+    int32_t oddCol;  // its copy of another rectangle; -1: instead the row has one copy fewer
+  };
+  const Case cases[] = {
+      {"inside", 16, 8, 0, 0, 5, 8, {3, 2}, false, -1, 0},
+      {"a shorter row inside", 16, 8, 0, 0, 5, 8, {3, 2}, false, 2, -1},
+      {"a scrolled background", 16, 8, -21, -11, 9, 12, {3, 2}, false, -1, 0},
+      {"a scrolled background, clipped", 16, 8, -21, -11, 9, 12, {3, 2}, true, -1, 0},
+      {"past every edge", 13, 7, -5, -3, 8, 11, {3, 2}, false, -1, 0},
+      {"clipped", 13, 7, -5, -3, 8, 11, {3, 2}, true, -1, 0},
+      {"a shorter row", 13, 7, -5, -3, 8, 11, {3, 2}, false, 3, -1},
+      {"a row with another rectangle", 13, 7, -5, -3, 8, 11, {3, 2}, true, 4, 2},
+      {"another rectangle before the cut one", 13, 7, -5, -3, 8, 11, {3, 2}, false, 4, 6},
+      {"a column cut by the right edge", 13, 7, 86, -3, 1, 11, {3, 2}, false, -1, 0},
+      {"past the sheet's left", 12, 9, 2, -4, 8, 9, {-3, 2}, false, -1, 0},
+      {"past the sheet's right", 12, 9, 2, -4, 8, 9, {30, 2}, false, -1, 0},
+      {"past the sheet's bottom", 12, 9, 2, -4, 8, 9, {5, 26}, false, -1, 0},
+      {"past the sheet's top", 12, 9, 2, 4, 8, 9, {5, -3}, false, -1, 0},
+      {"odd widths", 3, 5, -1, -2, 31, 15, {7, 1}, true, -1, 0},
+      {"one pixel", 1, 1, 85, 60, 7, 12, {0, 0}, false, 5, -1},
+  };
+  for (const F format : {F::Indexed8, F::RGB565, F::RGB888, F::XRGB8888})
+    for (const Case& k : cases)
+      for (const bool keyed : {false, true}) {
+        std::mt19937 rng(5);
+        TDirectDrawSurface sheet, batch, single;
+        sheet.SetSize(40, 30, format);
+        for (int32_t y = 0; y < 30; ++y)
+          for (int32_t x = 0; x < 40; ++x) sheet.SetPixel(x, y, rng() | 1);
+        sheet.SetColorKey(0);  // no key pixels: keyed copies gather as opaque ones do
+        const TRect rect{k.rectAt.Left, k.rectAt.Top, k.rectAt.Left + k.w, k.rectAt.Top + k.h};
+        const TRect other{0, 0, k.w, k.h};
+        const TRect clip{7, 5, 61, 50};
+        std::vector<TSurfaceCopy> copies;
+        for (int32_t row = 0; row < k.rows; ++row)
+          for (int32_t col = 0; col < k.cols - (row == k.oddRow && k.oddCol < 0); ++col) {
+            const bool odd = row == k.oddRow && col == k.oddCol;
+            copies.push_back({&sheet, odd ? other : rect, k.ox + col * k.w, k.oy + row * k.h});
+          }
+        for (const blit::TBlitPath path :
+             {blit::TBlitPath::Chosen, blit::TBlitPath::Baseline, blit::TBlitPath::Scalar}) {
+          for (TDirectDrawSurface* d : {&batch, &single}) {
+            d->SetSize(90, 70, format);
+            d->Fill(0x55);
+          }
+          blit::ForcePath(path);
+          batch.DrawBatch(copies.data(), copies.size(), keyed, k.clipped ? &clip : nullptr);
+          blit::ForcePath(blit::TBlitPath::Scalar);
+          for (const TSurfaceCopy& c : copies)
+            single.Draw(c.X, c.Y, c.SrcRect, sheet, keyed, k.clipped ? &clip : nullptr);
+          blit::ForcePath(blit::TBlitPath::Chosen);
+          ASSERT_EQ(std::vector<uint8_t>(batch.Bits(), batch.Bits() + batch.Pitch() * 70),
+                    std::vector<uint8_t>(single.Bits(), single.Bits() + single.Pitch() * 70))
+              << k.what << ", " << BitCountOf(format) << " bits, keyed " << keyed << ", path "
+              << static_cast<int>(path);
+        }
+      }
 }
 
 // A keyed copy of the destination onto itself after a strip in the same batch sees the

@@ -70,10 +70,22 @@ void MakeRunStream(const uint8_t* src, int32_t pitch, int32_t width, int32_t hei
 
 // Copies every pixel of the rectangle `c` describes.
 void CopyOpaque(const TCopy& c);
-// Copies the rectangle `c` describes to `count` places side by side in the same rows: the
-// i-th at c.dst + i x c.width x bytesPerPixel (a row of equal tiles). The places must not
-// overlap the source.
-void CopyOpaqueStrip(const TCopy& c, int32_t count);
+// How copies of one tile lie in a destination's rows (CopyOpaqueTiles): side by side, the
+// first and the last possibly cut by the left and right edges, and stacked when TileRows is
+// above 0. Columns and rows are the tile's pixels.
+struct TTiling {
+  int32_t Head = 0;      // first the tile's last Head columns (0 to its width - 1)
+  int32_t Count = 1;     // then Count whole tiles side by side, 0 or more
+  int32_t Tail = 0;      // then the tile's first Tail columns (0 to its width - 1)
+  int32_t TileRows = 0;  // above 0: destination row y takes tile row (FirstRow + y) mod TileRows
+  int32_t FirstRow = 0;  // 0 to TileRows - 1
+};
+
+// Copies the tile `c` describes (c.width pixels wide, its rows c.srcPitch apart from c.src)
+// to c.height destination rows from c.dst as `t` lays it out: row y takes tile row y, or
+// with stacking the one `t` says. Row by row, as the destination lies. The destination must
+// not overlap the tile.
+void CopyOpaqueTiles(const TCopy& c, const TTiling& t);
 // Copies the pixels that differ from `key` (compared as whole pixel values, least
 // significant byte first; bits above the pixel's size are ignored).
 void CopyKeyed(const TCopy& c, uint32_t key);
@@ -93,10 +105,10 @@ void CopyKeyedStream(const TCopy& c, uint32_t key, const TRunStream& stream, int
 void FillRect(uint8_t* dst, int32_t pitch, int32_t width, int32_t height, int32_t bytesPerPixel,
               uint32_t pixel);
 
-// The reference forms of CopyOpaque, CopyOpaqueStrip, CopyKeyed and FillRect: plain loops,
+// The reference forms of CopyOpaque, CopyOpaqueTiles, CopyKeyed and FillRect: plain loops,
 // one pixel (or for the opaque copies one row) at a time, whatever path is forced.
 void CopyOpaqueScalar(const TCopy& c);
-void CopyOpaqueStripScalar(const TCopy& c, int32_t count);
+void CopyOpaqueTilesScalar(const TCopy& c, const TTiling& t);
 void CopyKeyedScalar(const TCopy& c, uint32_t key);
 void FillRectScalar(uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
                     int32_t bytesPerPixel, uint32_t pixel);
