@@ -5,33 +5,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "PixelBytes.h"
+
 namespace vd::blit {
 
-namespace {
-
-inline uint32_t LoadPixel(const uint8_t* p, int32_t bpp) {
-  switch (bpp) {
-    case 1:
-      return p[0];
-    case 2:
-      return static_cast<uint32_t>(p[0] | (p[1] << 8));
-    case 3:
-      return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-    default:
-      return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-             (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  }
-}
-
-inline void StorePixel(uint8_t* p, int32_t bpp, uint32_t v) {
-  for (int32_t i = 0; i < bpp; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-inline uint32_t PixelMask(int32_t bpp) {
-  return bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1u;
-}
-
-}  // namespace
+using namespace pixel_bytes;
 
 void CopyOpaqueScalar(const TCopy& c) {
   const size_t rowBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.bytesPerPixel);
@@ -167,20 +145,6 @@ void FillRectScalar(uint8_t* dst, int32_t pitch, int32_t width, int32_t height,
 // the processor's features.
 
 namespace {
-
-// Pixels are read and written through memcpy: the bytes may lie at any address (rows of
-// 3-byte surfaces and callers' buffers need not be aligned) and belong to byte buffers;
-// the compiler turns these copies into plain loads and stores, and vectorises them.
-template <class P>
-inline __attribute__((always_inline)) P Load(const uint8_t* p) {
-  P v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class P>
-inline __attribute__((always_inline)) void Store(uint8_t* p, P v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Chunks of 32 bytes, and half chunks of 16 for what is left.
 template <class P>

@@ -18,6 +18,8 @@
 // and without AVX; these helpers are always inlined, so nothing passes one.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "PixelBytes.h"
+
 namespace vd::blit {
 
 void TCoverage::Reset(int32_t width, int32_t top, int32_t bottom) {
@@ -101,26 +103,7 @@ void TCoverage::Settle(int32_t left, int32_t top, int32_t right, int32_t bottom)
 
 namespace {
 
-inline uint32_t LoadPixel(const uint8_t* p, int32_t bpp) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, static_cast<size_t>(bpp));  // little-endian, as the surfaces are
-  return v;
-}
-
-inline uint32_t PixelMask(int32_t bpp) {
-  return bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * bpp)) - 1u;
-}
-
-template <class T>
-inline __attribute__((always_inline)) T Load(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T>
-inline __attribute__((always_inline)) void Store(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
+using namespace pixel_bytes;
 
 // Eight pixels of kBpp bytes as one vector.
 template <int32_t kBpp>
