@@ -353,23 +353,6 @@ inline __attribute__((always_inline)) void OpaqueTileRows(const TCopy& c, const 
 #undef VD_PUT
 }
 
-// The one dispatch by pixel size: calls `rows` with the size, 1 to 4 bytes, as a
-// compile-time constant, so that each depth gets a loop of its own (and a constant size
-// folds the switch away).
-template <class Rows>
-inline __attribute__((always_inline)) void ByPixelSize(int32_t bytesPerPixel, Rows&& rows) {
-  switch (bytesPerPixel) {
-    case 1:
-      return rows(std::integral_constant<int32_t, 1>{});
-    case 2:
-      return rows(std::integral_constant<int32_t, 2>{});
-    case 3:
-      return rows(std::integral_constant<int32_t, 3>{});
-    default:
-      return rows(std::integral_constant<int32_t, 4>{});
-  }
-}
-
 // The word that holds a pixel of `kBpp` bytes; 3-byte pixels have none and take the
 // scalar loops.
 template <int32_t kBpp>

@@ -368,21 +368,6 @@ inline __attribute__((always_inline)) bool OpaqueRowsCopy(const TCopy& c, const 
   return false;  // settled as it went
 }
 
-// The one dispatch by pixel size, each size a loop of its own.
-template <class Rows>
-inline __attribute__((always_inline)) bool ByPixelSize(int32_t bytesPerPixel, Rows&& rows) {
-  switch (bytesPerPixel) {
-    case 1:
-      return rows(std::integral_constant<int32_t, 1>{});
-    case 2:
-      return rows(std::integral_constant<int32_t, 2>{});
-    case 3:
-      return rows(std::integral_constant<int32_t, 3>{});
-    default:
-      return rows(std::integral_constant<int32_t, 4>{});
-  }
-}
-
 inline __attribute__((always_inline)) bool RectAny(const TCopy& c, bool keyed, uint32_t key,
                                                    int32_t x, int32_t y, TCoverage& cover) {
   key &= PixelMask(c.bytesPerPixel);

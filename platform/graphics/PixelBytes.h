@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace vd::blit::pixel_bytes {
 
@@ -41,6 +42,24 @@ inline __attribute__((always_inline)) T Load(const uint8_t* p) {
 template <class T>
 inline __attribute__((always_inline)) void Store(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
+}
+
+// The one dispatch by pixel size: calls `rows` with the size, 1 to 4 bytes, as a
+// compile-time constant, so that each depth gets a loop of its own (and a constant size
+// folds the switch away).
+template <class Rows>
+inline __attribute__((always_inline)) auto ByPixelSize(int32_t bytesPerPixel, Rows&& rows)
+    -> decltype(rows(std::integral_constant<int32_t, 1>{})) {
+  switch (bytesPerPixel) {
+    case 1:
+      return rows(std::integral_constant<int32_t, 1>{});
+    case 2:
+      return rows(std::integral_constant<int32_t, 2>{});
+    case 3:
+      return rows(std::integral_constant<int32_t, 3>{});
+    default:
+      return rows(std::integral_constant<int32_t, 4>{});
+  }
 }
 
 }  // namespace vd::blit::pixel_bytes
