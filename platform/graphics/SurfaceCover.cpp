@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "SurfaceClip.h"
 #include "SurfaceRuns.h"
 #include "valdrune/graphics/BlitCover.h"
 #include "valdrune/graphics/Surface.h"
@@ -50,39 +51,21 @@ const blit::TOpaqueRows* TDirectDrawSurface::OpaqueRows(const TRect& srcRect,
 void TDirectDrawSurface::DrawUncovered(int32_t x, int32_t y, const TRect& srcRect,
                                        const TDirectDrawSurface& source, bool transparent,
                                        blit::TCoverage& cover, const blit::TOpaqueRows* rows) {
-  if (&source == this || source.format_ != format_) return;
-  if (x > width_ || y > height_) return;
-  // Draw's clipping with the cover's rows and width as the clip, in 64 bits.
-  int64_t sl = srcRect.Left, st = srcRect.Top, sr = srcRect.Right, sb = srcRect.Bottom;
-  int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
-  const int64_t cl = 0, ct = std::max(0, cover.Top());
-  const int64_t cr = std::min(width_, cover.Width()), cb = std::min(height_, cover.Bottom());
-  if (dl < cl) sl += cl - dl, dl = cl;
-  if (dt < ct) st += ct - dt, dt = ct;
-  if (dr > cr) sr -= dr - cr, dr = cr;
-  if (db > cb) sb -= db - cb, db = cb;
-  if (sl < 0) dl -= sl, sl = 0;
-  if (st < 0) dt -= st, st = 0;
-  if (sr > source.width_) dr -= sr - source.width_, sr = source.width_;
-  if (sb > source.height_) db -= sb - source.height_, sb = source.height_;
-  if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
-  const auto left = static_cast<int32_t>(dl), top = static_cast<int32_t>(dt);
+  if (&source == this) return;
+  // Draw's clipping with the cover's rows and width as the clip.
+  const TRect clip{0, cover.Top(), cover.Width(), cover.Bottom()};
+  TClipped k;
+  if (!ClipCopy(x, y, srcRect, source, &clip, k)) return;
+  const blit::TCopy& c = k.Copy;
+  const auto left = static_cast<int32_t>(k.DstLeft), top = static_cast<int32_t>(k.DstTop);
   // Hidden whole: the common case deep in a pile.
-  if (cover.TilesFull(left, top, static_cast<int32_t>(dr), static_cast<int32_t>(db))) return;
+  if (cover.TilesFull(left, top, left + c.width, top + c.height)) return;
 
-  const int32_t bpp = BytesPerPixel();
-  blit::TCopy c;
-  c.width = static_cast<int32_t>(dr - dl);
-  c.height = static_cast<int32_t>(db - dt);
-  c.bytesPerPixel = bpp;
-  c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * bpp;
-  c.srcPitch = source.pitch_;
-  c.dst = Row(top) + dl * bpp;
-  c.dstPitch = pitch_;
   // The source rectangle within its surface, as the rows and streams are made for it.
   const TRect rect{std::max(srcRect.Left, 0), std::max(srcRect.Top, 0),
                    std::min(srcRect.Right, source.width_), std::min(srcRect.Bottom, source.height_)};
-  const auto inLeft = static_cast<int32_t>(sl) - rect.Left, inTop = static_cast<int32_t>(st) - rect.Top;
+  const auto inLeft = static_cast<int32_t>(k.SrcLeft) - rect.Left;
+  const auto inTop = static_cast<int32_t>(k.SrcTop) - rect.Top;
   if (rows) {
     blit::CopyUncoveredRows(c, *rows, inLeft, inTop, left, top, cover);
   } else if (!transparent) {
