@@ -80,7 +80,6 @@ TForm1::TOverlay TForm1::OverlayContent() const {
 }
 
 void TForm1::DrawOverlay() {
-  OverlayLines.clear();
   DrawOverlay(OverlayContent());
 }
 

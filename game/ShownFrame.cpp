@@ -72,10 +72,9 @@ void TForm1::RenderFrame() {
   // The same scene draws the same DrawCount as the frame shown, which the overlay prints.
   if (shown_ && !scene.empty() && scene == shownScene_ && OverlayContent() == shownOverlay_) return;
   shown_ = false;  // until this frame is presented whole
-  DXSpriteEngine1->Draw();
   // Nothing clears the surface: the endlessly tiled grass covers it every frame.
+  DXSpriteEngine1->Draw();
   TOverlay overlay = OverlayContent();
-  OverlayLines.clear();
   DrawOverlay(overlay);
   DXDraw1->Flip();
   shownScene_ = std::move(scene);
