@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace vd {
 
@@ -77,14 +78,13 @@ std::string TimeLocaleName(const std::string& name) {
     if (const char* v = std::getenv(var); v && *v) return v;
   return "C";
 }
-}  // namespace
 
-std::string LocalDateTimeText(const std::tm& t, const std::string& localeName) {
+std::string MakeDateTimeText(const std::tm& t, const std::string& name) {
   // A locale object of its own, used only here: the process's locale stays as it is. Its
   // character type comes from the same locale as its time formats, so that CODESET names
   // the encoding strftime writes them in.
   constexpr int kMask = LC_TIME_MASK | LC_CTYPE_MASK;
-  locale_t loc = newlocale(kMask, TimeLocaleName(localeName).c_str(), static_cast<locale_t>(0));
+  locale_t loc = newlocale(kMask, name.c_str(), static_cast<locale_t>(0));
   if (!loc) loc = newlocale(kMask, "C", static_cast<locale_t>(0));
   if (!loc) return {};
   std::string format = nl_langinfo_l(D_FMT, loc);
@@ -95,6 +95,30 @@ std::string LocalDateTimeText(const std::tm& t, const std::string& localeName) {
   size_t n = strftime_l(text, sizeof text, format.c_str(), &t, loc);
   freelocale(loc);
   return utf8 ? Utf8ToLatin(std::string(text, n)) : std::string(text, n);
+}
+}  // namespace
+
+std::string LocalDateTimeText(const std::tm& t, const std::string& localeName) {
+  // The overlay asks every frame for a text that changes once a second, and making it
+  // takes a locale object: the last one made is kept, for the same time and locale name.
+  static std::tm lastTime{};
+  static std::string lastName, lastText;
+  static bool made = false;
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const std::string name = TimeLocaleName(localeName);
+  const bool same = made && t.tm_sec == lastTime.tm_sec && t.tm_min == lastTime.tm_min &&
+                    t.tm_hour == lastTime.tm_hour && t.tm_mday == lastTime.tm_mday &&
+                    t.tm_mon == lastTime.tm_mon && t.tm_year == lastTime.tm_year &&
+                    t.tm_wday == lastTime.tm_wday && t.tm_yday == lastTime.tm_yday &&
+                    t.tm_isdst == lastTime.tm_isdst && name == lastName;
+  if (!same) {
+    lastText = MakeDateTimeText(t, name);
+    lastTime = t;
+    lastName = name;
+    made = true;
+  }
+  return lastText;
 }
 
 }  // namespace vd

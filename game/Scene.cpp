@@ -7,10 +7,12 @@
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/sounds/DXSounds.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/window/FileWatch.h"
 
 namespace vd {
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
+  watched_ = watched_ || FileWatching();  // the loads below watch their files then
   MediaPlayer1->Play();
   // The device comes first, so that the sound list builds its buffers as it loads.
   DXSound1->Initialize();

@@ -85,10 +85,12 @@ TForm1::~TForm1() {
 void TForm1::DXDraw1Initialize(TObject* /*Sender*/) {
   DXDraw1->SetCursor(crNone);
   DXTimer1->SetEnabled(true);
+  shown_ = false;  // a new surface holds no frame
 }
 
 void TForm1::DXDraw1Finalize(TObject* /*Sender*/) {
   DXTimer1->SetEnabled(false);
+  shown_ = false;
 }
 
 void TForm1::DXTimer1Timer(TObject* /*Sender*/, int32_t /*LagCount*/) {
@@ -100,14 +102,6 @@ void TForm1::DXTimer1Timer(TObject* /*Sender*/, int32_t /*LagCount*/) {
   // Late ticks still move one step: the game slows down rather than jump.
   DXSpriteEngine1->Move(1);
   RenderFrame();
-}
-
-void TForm1::RenderFrame() {
-  DXSpriteEngine1->RemoveDead();
-  // Nothing clears the surface: the endlessly tiled grass covers it every frame.
-  DXSpriteEngine1->Draw();
-  DrawOverlay();
-  DXDraw1->Flip();
 }
 
 }  // namespace vd

@@ -9,7 +9,9 @@
 #     scaled into the window surface and sent with SDL_UpdateWindowSurfaceRects at 50
 #     frames a second, nothing else); on both screens also the demo with its field scrolling
 #     (the mouse held on the side panel's right arrow, so every pixel of the display area
-#     changes every frame, as the peer's do), and at 1440 x 1080 with its music paused.
+#     changes every frame, as the peer's do), and with its music paused (F12: the game and
+#     its presenting without the synthesizer, which the peer has no part of), idle and
+#     scrolling at 800 x 600, idle at 1440 x 1080.
 # The framebuffer measurements pin each program to the same one CPU (taskset; the last
 # one, or VD_CPU=N); the renderer one is left unpinned, since the peer's software
 # rasteriser spreads over the cores it may use. The X server is never pinned and its time
@@ -107,6 +109,12 @@ ratio "demo / framebuffer_peer (800x600)" "$share_demo_fb_800" "$share_fbpeer_80
 press="742 289" measure demo_fb_800_scroll build/run "$bin/Dezuve_VoZ"
 ratio "demo, scrolling / framebuffer_peer (800x600)" "$share_demo_fb_800_scroll" \
   "$share_fbpeer_800" 1.3
+key=F12 measure demo_fb_800_quiet build/run "$bin/Dezuve_VoZ"
+ratio "demo, music paused / framebuffer_peer (800x600)" "$share_demo_fb_800_quiet" \
+  "$share_fbpeer_800" 1.3
+key=F12 press="742 289" measure demo_fb_800_scroll_quiet build/run "$bin/Dezuve_VoZ"
+ratio "demo, scrolling, music paused / framebuffer_peer (800x600)" \
+  "$share_demo_fb_800_scroll_quiet" "$share_fbpeer_800" 1.3
 
 on_screen 1920x1080x16 openbox
 measure demo_fb_1440 build/run "$bin/Dezuve_VoZ"

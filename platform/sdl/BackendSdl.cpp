@@ -132,7 +132,10 @@ TSdlBackend::~TSdlBackend() {
 }
 
 uint32_t TSdlBackend::Ticks() {
-  return static_cast<uint32_t>(SDL_GetTicks64());
+  // A clock of its own, whose milliseconds start at known instants, so that a wait can
+  // end exactly where one starts.
+  const auto t = std::chrono::steady_clock::now() - start_;
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t).count());
 }
 
 bool TSdlBackend::ReadKeyboard(uint8_t state[256]) {
@@ -424,22 +427,31 @@ bool TSdlBackend::PollEvent(TWindowEvent& ev) {
 bool TSdlBackend::WaitEvent(uint32_t timeoutMs) {
   if (!eventsUp_) return false;
   if (timeoutMs == kWaitForever) return SDL_WaitEvent(nullptr) == 1;
-  const uint64_t deadline = SDL_GetTicks64() + timeoutMs;
-  for (;;) {
-    const uint64_t now = SDL_GetTicks64();
-    if (now >= deadline) return false;
-    const uint64_t left = deadline - now;
-    if (left > 1) {
-      // SDL's wait wakes up to a millisecond late: sleep all but the last one.
-      if (SDL_WaitEventTimeout(nullptr, static_cast<int>(left - 1)) == 1) return true;
-    } else {
-      // The last millisecond in short sleeps, so that the caller wakes within the
-      // millisecond its deadline names (a timer's period would otherwise grow by one).
-      // Pumping events here instead would spin through that millisecond; an event that
-      // comes meanwhile waits for the caller's next poll, right after.
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+  using std::chrono::milliseconds;
+  const auto now = std::chrono::steady_clock::now();
+  // The instant Ticks() reaches its value now plus the timeout.
+  const auto deadline =
+      start_ + std::chrono::floor<milliseconds>(now - start_) + milliseconds(timeoutMs);
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+  // On X: what comes on the connection is read; it may be nothing SDL hands on (a reply,
+  // an event it drops), and then the wait goes on. Events other threads push meanwhile wait
+  // for the caller's next poll.
+  for (int r; v_->window && (r = WaitForX(v_->window, deadline)) >= 0;) {
+    if (r == 0) return false;
+    SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
   }
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= left.zero()) return false;
+    const auto ms = std::chrono::floor<milliseconds>(left).count();
+    if (ms < 2) break;
+    // SDL's wait takes whole milliseconds and wakes up to one late: all but the last.
+    if (SDL_WaitEventTimeout(nullptr, static_cast<int>(ms - 1)) == 1) return true;
+  }
+  // An event that comes in the last stretch waits for the caller's next poll, right after.
+  std::this_thread::sleep_until(deadline);
+  return false;
 }
 
 void TSdlBackend::Upload(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* pixels,

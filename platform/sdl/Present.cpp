@@ -168,6 +168,16 @@ void TFramebufferPresenter::Update(int32_t x, int32_t y, int32_t w, int32_t h,
   int32_t left = std::max(x, 0), top = std::max(y, 0);
   int32_t right = std::min(x + std::max(w, 0), pw_), bottom = std::min(y + std::max(h, 0), ph_);
   bool any = pixels && left < right && top < bottom;
+  bool relayout = false;
+  const bool surface = Surface(relayout);
+  // Unscaled into a surface of the picture's format, a row that differs goes into the
+  // window as it is taken in, while it is at hand: `direct` is picture row 0, column 0 there.
+  uint8_t* direct = nullptr;
+  SDL_Surface* s = surface_;
+  if (any && surface && !relayout && !stale_ && layout_.Width == pw_ && layout_.Height == ph_ &&
+      s->format->format == SDL_PIXELFORMAT_RGB565 && target_->Lock(s))
+    direct = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(layout_.Y) * s->pitch +
+             static_cast<ptrdiff_t>(layout_.X) * 2;
   if (any) {
     // Only what differs from the copy is scaled and sent: a game presents its whole
     // display every frame, though most of it often stays as it was. The rows that differ
@@ -186,6 +196,10 @@ void TFramebufferPresenter::Update(int32_t x, int32_t y, int32_t w, int32_t h,
       from = std::min(from, left + a);
       to = std::max(to, left + b + 1);
       std::memcpy(mine, theirs, bytes);
+      if (direct)
+        std::memcpy(
+            direct + static_cast<ptrdiff_t>(r) * s->pitch + static_cast<ptrdiff_t>(left) * 2,
+            theirs, bytes);
       changed_[static_cast<size_t>(r)] = 1;
       first = std::min(first, r);
       last = r;
@@ -193,8 +207,14 @@ void TFramebufferPresenter::Update(int32_t x, int32_t y, int32_t w, int32_t h,
     any = first <= last;
     if (any) left = from, right = to, top = first, bottom = last + 1;
   }
-  bool relayout = false;
-  if (!Surface(relayout)) {
+  if (direct) {
+    target_->Unlock(s);
+    if (!any) return;
+    const SDL_Rect r{layout_.X + left, layout_.Y + top, right - left, bottom - top};
+    target_->Show(&r, 1);
+    return;
+  }
+  if (!surface) {
     stale_ = stale_ || any;  // the change is in the copy: shown whole when there is a surface
     return;
   }

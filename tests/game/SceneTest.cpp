@@ -108,9 +108,13 @@ TEST_P(MissingFileTest, FormCreateStopsAtTheFailingStepAndTheGameGoesOn) {
   EXPECT_EQ(form->DXCurseurList->Items()->Count(), c.cursors);
   EXPECT_EQ(form->DXWaveList1->Items()->Count(), c.sounds);
   EXPECT_EQ(Engine().AllCount(), c.sprites);
-  // Frames still run, poll, draw the overlay and present, without failing again.
+  // Frames still run, poll, draw the overlay and present, without failing again (the
+  // mouse moves, so that each frame differs from the one before).
   const int32_t presented = hb->PresentCount();
-  Tick(3);
+  for (int32_t i = 0; i < 3; ++i) {
+    Move(300 + i, 300);
+    Tick();
+  }
   EXPECT_EQ(Errors().size(), 1u);
   EXPECT_GE(hb->PresentCount(), presented + 3);
   EXPECT_EQ(form->OverlayLines.size(), 6u);

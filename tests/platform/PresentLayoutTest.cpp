@@ -140,6 +140,8 @@ class TTestFramebuffer : public TWindowFramebuffer {
 
 class FramebufferPresenterTest : public testing::TestWithParam<uint32_t> {};
 
+void ShowsOnlyWhatDiffers(uint32_t format, int32_t windowW, int32_t windowH);
+
 // Into a framebuffer of the picture's format (a plain copy) and of another (converted).
 INSTANTIATE_TEST_SUITE_P(Formats, FramebufferPresenterTest,
                          testing::Values(SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_XRGB8888));
@@ -200,8 +202,15 @@ TEST_P(FramebufferPresenterTest, DrawsScaledAndNothingWhileTheLockFails) {
 TEST_P(FramebufferPresenterTest, ShowsOnlyWhatDiffersFromTheLastPicture) {
   // A picture presented whole every time, as a game does: what stayed is neither drawn
   // nor sent again, and the window still ends up showing exactly the new picture.
-  const uint32_t format = GetParam();
-  auto owned = std::make_unique<TTestFramebuffer>(23, 17, format);
+  // Scaled, and unscaled beside a border (where a row is copied as it is taken in).
+  for (const auto& [windowW, windowH] : {std::pair{23, 17}, std::pair{11, 7}}) {
+    SCOPED_TRACE(windowW);
+    ShowsOnlyWhatDiffers(GetParam(), windowW, windowH);
+  }
+}
+
+void ShowsOnlyWhatDiffers(uint32_t format, int32_t windowW, int32_t windowH) {
+  auto owned = std::make_unique<TTestFramebuffer>(windowW, windowH, format);
   TTestFramebuffer& fb = *owned;
   TFramebufferPresenter p(std::move(owned));
   p.SetPictureSize(9, 7);
@@ -234,13 +243,13 @@ TEST_P(FramebufferPresenterTest, ShowsOnlyWhatDiffersFromTheLastPicture) {
       EXPECT_EQ(r.y + r.h, l.Y + l.FirstRow(c.shown.y + c.shown.h));
     }
     // The same as a fresh presenter drawing this picture whole.
-    auto freshOwned = std::make_unique<TTestFramebuffer>(23, 17, format);
+    auto freshOwned = std::make_unique<TTestFramebuffer>(windowW, windowH, format);
     TTestFramebuffer& fresh = *freshOwned;
     TFramebufferPresenter q(std::move(freshOwned));
     q.SetPictureSize(9, 7);
     q.Update(0, 0, 9, 7, reinterpret_cast<const uint8_t*>(pixels.data()), 18);
-    for (int32_t y = 0; y < 17; ++y)
-      for (int32_t x = 0; x < 23; ++x) ASSERT_EQ(fb.At(x, y), fresh.At(x, y)) << x << "," << y;
+    for (int32_t y = 0; y < windowH; ++y)
+      for (int32_t x = 0; x < windowW; ++x) ASSERT_EQ(fb.At(x, y), fresh.At(x, y)) << x << "," << y;
   }
 }
 

@@ -320,5 +320,42 @@ TEST(XvfbErrorBoxTest, TheDrawnBoxShowsInTheWindowUntilEnter) {
   test::InstallHeadless();
 }
 
+// A wait ends at its deadline, never before, or as soon as the X server sends an event:
+// here a pointer moved by another client.
+TEST(XvfbWaitTest, AWaitEndsAtItsDeadlineOrWhenTheServerSendsAnEvent) {
+  ASSERT_TRUE(std::getenv("DISPLAY")) << "needs an X display (the test command starts one)";
+  SetBackend(std::make_unique<TSdlBackend>());
+  TWindowSettings w;
+  w.Width = 800;
+  w.Height = 600;
+  w.Caption = "Dezuve_VoZ";
+  ASSERT_TRUE(Backend().OpenWindow(w));
+  TWindowEvent ev;
+  // The window's first events (exposure, focus) may still come: until a wait times out.
+  bool timedOut = false;
+  uint32_t waited = 0;
+  for (int i = 0; i < 50 && !timedOut; ++i) {
+    while (Backend().PollEvent(ev)) {
+    }
+    const uint32_t t0 = Backend().Ticks();
+    timedOut = !Backend().WaitEvent(30);
+    waited = Backend().Ticks() - t0;
+  }
+  ASSERT_TRUE(timedOut);
+  EXPECT_GE(waited, 30u);
+
+  int moverStatus = -1;
+  std::thread mover([&] { moverStatus = std::system("xdotool mousemove 123 234"); });
+  const bool woke = Backend().WaitEvent(60000);
+  mover.join();
+  ASSERT_EQ(moverStatus, 0) << "xdotool could not move the pointer";
+  EXPECT_TRUE(woke) << "the wait lasted its whole minute";
+  bool moved = false;
+  while (Backend().PollEvent(ev)) moved = moved || ev.Kind == TWindowEvent::TKind::MouseMove;
+  EXPECT_TRUE(moved);
+  Backend().CloseWindow();
+  test::InstallHeadless();
+}
+
 }  // namespace
 }  // namespace vd

@@ -46,6 +46,7 @@ class TDXSound;
 class TDXWaveList;
 class TMediaPlayer;
 class TDXImageList;
+class TPictureCollectionItem;
 class TStream;
 
 class TForm1 : public TDXForm {
@@ -125,7 +126,9 @@ class TForm1 : public TDXForm {
   void Image1MouseMove(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y);
 
   // The drawing half of a frame: dead sprites go, the sprites are drawn in Z order, then
-  // the cursor and the overlay, and the frame is presented.
+  // the cursor and the overlay, and the frame is presented. When the scene and the overlay
+  // are what the frame on the display was drawn from, it is left as it is: the window
+  // shows that frame already.
   void RenderFrame();
   // The mouse cursor (item 2 of DXCurseurList, centred on the mouse, unless the mouse is
   // over the side panel) and the nine overlay lines; gives the surface's text canvas back
@@ -146,12 +149,38 @@ class TForm1 : public TDXForm {
   static constexpr const char* kSampleNames[] = {"My_Lord", "Your_Eminence", "Your_orders",
                                                  "Arghh"};
 
+  // What the overlay draws: the cursor (none when hidden or missing) and the lines.
+  struct TOverlayLine {
+    int32_t X, Y;
+    TColor Color;
+    std::string Text;
+    bool operator==(const TOverlayLine&) const = default;
+  };
+  struct TOverlay {
+    TPictureCollectionItem* Cursor = nullptr;
+    int32_t CursorX = 0, CursorY = 0;
+    std::vector<TOverlayLine> Lines;
+    bool operator==(const TOverlay&) const = default;
+  };
+  // Raises what the lines' formats raise (ERangeError, EIntOverflow).
+  TOverlay OverlayContent() const;
+  void DrawOverlay(const TOverlay& overlay);
+  // Everything the drawing pass reads of the scene, as words to compare; empty when the
+  // scene holds a sprite of a class whose drawing it does not know.
+  std::vector<uint64_t> SceneState() const;
+
   void ReadSettings(TStream& settings);
   void PlaySample(TSampleId sample);
   void ToggleMusic();
 
   // One byte a start keeps a long run's memory flat.
   std::vector<uint8_t> samplesStarted_;
+
+  // What the frame on the display was drawn from, while shown_.
+  bool shown_ = false;
+  bool watched_ = false;  // file watching was on at some frame or at the start
+  std::vector<uint64_t> shownScene_;
+  TOverlay shownOverlay_;
 };
 
 // Clears the selection of every soldier, selects the one under the mouse (one pixel right

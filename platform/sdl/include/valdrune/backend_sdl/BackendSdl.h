@@ -5,6 +5,7 @@
 // types stay in this library's sources.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "valdrune/backend/AudioOutput.h"
@@ -26,7 +27,7 @@ class TSdlBackend : public TBackend {
   TSdlBackend(const TSdlBackend&) = delete;
   TSdlBackend& operator=(const TSdlBackend&) = delete;
 
-  // SDL's milliseconds since SDL started (wrapping after 49.7 days).
+  // Milliseconds of the steady clock since the backend was made (wrapping after 49.7 days).
   uint32_t Ticks() override;
   // SDL's keyboard state through FillVirtualKeyState, with SDL's Num Lock; always true.
   bool ReadKeyboard(uint8_t state[256]) override;
@@ -52,9 +53,10 @@ class TSdlBackend : public TBackend {
   // (keys without a code are dropped), the left, right and middle buttons only, positions
   // in picture pixels, exposure and resizing as Expose (the picture shown again first).
   bool PollEvent(TWindowEvent& ev) override;
-  // Sleeps in SDL's event wait until a millisecond before the deadline, then polls, so
-  // that the caller wakes within the deadline's millisecond. False at once when SDL's
-  // events could not start.
+  // On X, one sleep on the X connection until something comes or the deadline's
+  // millisecond starts; elsewhere SDL's event wait until a millisecond before, then a
+  // sleep to it. Either way the caller wakes within the deadline's millisecond. False at
+  // once when SDL's events could not start.
   bool WaitEvent(uint32_t timeoutMs) override;
   // Nothing without a window or for a picture that is not RGB565.
   void Present(const TDirectDrawSurface& picture, const TRect& changed) override;
@@ -93,6 +95,7 @@ class TSdlBackend : public TBackend {
 
   struct TVideo;  // the window, its renderer and its texture
 
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();  // tick 0
   bool eventsUp_ = false;
   bool videoUp_ = false;
   uint32_t quits_ = 0;  // Quit events handed out: the drawn error box gives one back
