@@ -47,8 +47,21 @@ placed_at() {
   return "$status"
 }
 
+# After the selection the game's mouse lines read the click's place (450, 275) with the
+# pointer over the side panel (700, 500). A window that moves or changes size under the
+# still pointer may pass it over the field for a moment, and the game then reads that
+# place: with $resync set, each look puts the pointer over the click's place and back on
+# the panel of the picture placed at X Y W H first (no event when it is there already).
+resync_pointer() {
+  [ -n "${resync:-}" ] || return 0
+  local x=$1 y=$2 w=$3 h=$4
+  xdotool mousemove $((x + (450 * w + w / 2) / 800)) $((y + (275 * h + h / 2) / 600)) \
+    mousemove $((x + (700 * w + w / 2) / 800)) $((y + (500 * h + h / 2) / 600))
+}
+
 # Full screen: the picture at its place and black around it.
 full_picture() {
+  resync_pointer "$px" "$py" "$pw" "$ph"
   capture "$1" || return 1
   placed_at "$work/$1.xwd" "$2" "$px" "$py" "$pw" "$ph" || return 1
   local out
@@ -67,7 +80,6 @@ full_picture() {
 # window_picture NAME REFERENCE [W H DX DY PW PH SHARE]: the game's window is W x H
 # (800 x 600) wherever it was put, the picture in it at DX DY, PW x PH (0 0 800 600).
 window_picture() {
-  capture "$1" || return 1
   local info x y w h ww=${3:-800} wh=${4:-600} dx=${5:-0} dy=${6:-0} pw=${7:-800} ph=${8:-600}
   local share=${9:-0}
   info=$(xwininfo -id "$wid" 2>/dev/null) || { seen="no window info"; return 1; }
@@ -76,6 +88,11 @@ window_picture() {
   w=$(awk '/Width:/ { print $NF }' <<<"$info")
   h=$(awk '/Height:/ { print $NF }' <<<"$info")
   [ "$w" = "$ww" ] && [ "$h" = "$wh" ] || { seen="the window is ${w}x$h at $x,$y"; return 1; }
+  resync_pointer $((x + dx)) $((y + dy)) "$pw" "$ph"
+  capture "$1" || return 1
+  # The window is where it was looked up only if it did not move meanwhile.
+  [ "$(xwininfo -id "$wid" 2>/dev/null | awk '/Absolute upper-left/ { printf "%s ", $NF }')" = "$x $y " ] ||
+    { seen="the window moved from $x,$y"; return 1; }
   placed_at "$work/$1.xwd" "$2" $((x + dx)) $((y + dy)) "$pw" "$ph" "$share" ||
     { seen="at $x,$y: $seen"; return 1; }
 }
@@ -109,6 +126,7 @@ for path in renderer framebuffer; do
   # shellcheck disable=SC2046
   xdotool mousemove $(to_screen 450 275) click 1 mousemove $(to_screen 700 500)
   wait_until "the archer selected ($path)" 30 full_picture "selected_$path" "$work/selected.bmp"
+  resync=1
   if [ -n "${VD_E2E_WM:-}" ]; then
     toggle alt+Return window_picture "window_$path" "$work/selected.bmp"
     xdotool windowsize "$wid" 1000 700
@@ -125,6 +143,7 @@ for path in renderer framebuffer; do
     toggle F11 full_picture "again_$path" "$work/selected.bmp"
   fi
   stop_game
+  resync=
 done
 
 # The clock's lines (2 and 3) differ from run to run; everything else must not.
