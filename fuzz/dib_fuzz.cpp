@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(a.Width == b.Width && a.Height == b.Height, "size changed in a round trip");
   fuzz::Check(a.BitCount == b.BitCount, "bit count changed in a round trip");
   fuzz::Check(a.PixelFormat == b.PixelFormat, "pixel format changed in a round trip");
-  fuzz::Check(a.PaletteEntries == b.PaletteEntries, "palette changed in a round trip");
+  fuzz::Check(a.PaletteEntries() == b.PaletteEntries(), "palette changed in a round trip");
   fuzz::Check(!b.Compressed, "a drawable picture was written compressed");
   fuzz::Check(a.Bits.size() >= static_cast<size_t>(a.ImageSize) &&
                   b.Bits.size() >= static_cast<size_t>(b.ImageSize) && a.ImageSize == b.ImageSize,

@@ -337,7 +337,7 @@ void ChooseRowCopy(const TDIBSharedImage& img, const TDirectDrawSurface& dest, T
     // bytes, as a store of one pixel cuts them, so that packed stores give the same.
     const uint32_t mask = bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
     for (int32_t i = 0; i < (1 << img.BitCount); ++i) {
-      const TRGBQuad& q = img.PaletteEntries[static_cast<size_t>(i)];
+      const TRGBQuad& q = img.PaletteEntries()[static_cast<size_t>(i)];
       copy.Lut[i] = dest.ConvertRGB(q.Red, q.Green, q.Blue) & mask;
     }
     if (img.BitCount == 1 && bytes <= 2)
@@ -379,7 +379,7 @@ void ChooseRowCopy(const TDIBSharedImage& img, const TDirectDrawSurface& dest, T
 void TDIB::RowToRGB(const TDIBSharedImage& img, int32_t y, int32_t x0, int32_t count,
                     uint32_t* out) const {
   const uint8_t* row = img.Row(y);
-  const TDIBPalette& pal = img.PaletteEntries;
+  const TDIBPalette& pal = img.PaletteEntries();
   const TDIBPixelFormat& f = img.PixelFormat;
   switch (img.BitCount) {
     case 1:
