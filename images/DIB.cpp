@@ -402,7 +402,7 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   img->AllocateBits(false);  // every byte is read below
   if (compressed || !topDown) {
     stream.ReadBuffer(img->Bits.data(), img->ImageSize);
-  } else {
+  } else if (img->ImageSize > 0) {  // rows of no bytes, however many, read nothing
     for (int64_t r = 0; r < height; ++r)
       stream.ReadBuffer(img->Bits.data() + (height - 1 - r) * img->RowBytes, img->RowBytes);
   }

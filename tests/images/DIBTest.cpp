@@ -437,6 +437,10 @@ TEST(DIBTest, TopDownEqualsBottomUp) {
     EXPECT_EQ(BitsOf(a), BitsOf(b)) << bits;
     EXPECT_EQ(Written(a), Written(b)) << bits;
   }
+  // Top-down rows of no bytes: as many as the height claims, read at once.
+  const TDIB none = Read(test::InfoHeader(0, -0x7FFFFFFF, 24, 0));
+  EXPECT_EQ(none.Height(), 0x7FFFFFFF);
+  EXPECT_TRUE(none.Empty());
 }
 
 TEST(DIBTest, ChannelsWidenToEightBits) {
