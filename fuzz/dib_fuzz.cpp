@@ -18,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           [&] { dib.ReadStoredForm(stream); }))
     return 0;
   // Decoding allocates the rows the header claims; an image list holds that to its budget
-  // before it decodes. Claims past the default budget are read here, not decoded.
+  // before it decodes. The round trip below holds the rows three times (decoded, written,
+  // read again), so claims past a quarter of the default budget are read here, not decoded:
+  // three copies of 512 MiB went past libFuzzer's 2 GB.
   const TDIBSharedImage& read = dib.Image();
-  if (int64_t{read.RowBytes} * read.Height > TPictureCollection::kDefaultMemoryBudget) return 0;
+  if (int64_t{read.RowBytes} * read.Height > TPictureCollection::kDefaultMemoryBudget / 4)
+    return 0;
   if (!fuzz::Guarded<EOutOfMemory>([&] { dib.MakeDrawable(); })) return 0;
 
   // From here on every error is a fault: the stored form is our own.
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(a.Width == b.Width && a.Height == b.Height, "size changed in a round trip");
   fuzz::Check(a.BitCount == b.BitCount, "bit count changed in a round trip");
   fuzz::Check(a.PixelFormat == b.PixelFormat, "pixel format changed in a round trip");
-  fuzz::Check(a.PaletteEntries == b.PaletteEntries, "palette changed in a round trip");
+  fuzz::Check(a.PaletteEntries() == b.PaletteEntries(), "palette changed in a round trip");
   fuzz::Check(!b.Compressed, "a drawable picture was written compressed");
   fuzz::Check(a.Bits.size() >= static_cast<size_t>(a.ImageSize) &&
                   b.Bits.size() >= static_cast<size_t>(b.ImageSize) && a.ImageSize == b.ImageSize,

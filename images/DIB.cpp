@@ -104,6 +104,47 @@ int64_t ReadUpTo(TStream& stream, uint8_t* buffer, int64_t count) {
   return got;
 }
 
+// The palette of stores that have no entries: all zero.
+const std::shared_ptr<const TDIBPalette>& ZeroPalette() {
+  static const std::shared_ptr<const TDIBPalette> zero = std::make_shared<const TDIBPalette>();
+  return zero;
+}
+
+// The palette whose first `entries` entries are the 4-byte entries at `read` and whose
+// others are 0. Pictures drawn with one palette share it: one of the last few made on this
+// thread (which keeps them) is given again when its entries are the same.
+std::shared_ptr<const TDIBPalette> SharedPalette(const uint8_t* read, uint32_t entries) {
+  if (entries == 0) return ZeroPalette();
+  struct TRecent {
+    uint32_t Entries = 0;
+    std::shared_ptr<const TDIBPalette> Palette;
+  };
+  thread_local std::array<TRecent, 8> recent;
+  thread_local size_t next = 0;
+  const size_t bytes = size_t{4} * entries;
+  for (const TRecent& r : recent)
+    if (r.Entries == entries && std::memcmp(r.Palette->data(), read, bytes) == 0) return r.Palette;
+  auto palette = std::make_shared<TDIBPalette>();
+  std::memcpy(palette->data(), read, bytes);
+  recent[next] = {entries, palette};
+  next = (next + 1) % recent.size();
+  return palette;
+}
+
+// Gives `bits` `size` bytes, zeroed or left for the caller to fill. Out of memory raises
+// EOutOfMemory for plain memory, EOutOfResources "DIB cannot be made" for drawable rows.
+void AllocateRows(TDIBBits& bits, int32_t size, bool zeroed, bool plainMemory) {
+  try {
+    if (zeroed)
+      bits.assign(static_cast<size_t>(size), 0);
+    else
+      bits.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    if (plainMemory) throw EOutOfMemory(msg::OutOfMemory);
+    throw EOutOfResources(Format("%s cannot be made", {"DIB"}));
+  }
+}
+
 // Sets the nibble of pixel `c` in a 4-bit row, keeping the other nibble.
 inline void SetNibble(uint8_t* row, int64_t c, uint8_t v) {
   uint8_t& b = row[c >> 1];
@@ -142,7 +183,7 @@ const uint8_t* TDIBSharedImage::TopRow() const {
 std::shared_ptr<TDIBSharedImage> TDIBSharedImage::Create(int32_t width, int32_t height,
                                                          int32_t bitCount,
                                                          const TDIBPixelFormat& format,
-                                                         const TDIBPalette& palette,
+                                                         std::shared_ptr<const TDIBPalette> palette,
                                                          bool compressed, bool plainMemory,
                                                          int32_t compressedSize, bool allocate) {
   CheckFormat(bitCount, format);
@@ -157,7 +198,7 @@ std::shared_ptr<TDIBSharedImage> TDIBSharedImage::Create(int32_t width, int32_t 
   img->Height = height;
   img->BitCount = bitCount;
   img->PixelFormat = format;
-  img->PaletteEntries = palette;
+  img->palette_ = std::move(palette);
   img->Compressed = compressed;
   img->PlainMemory = plainMemory || compressed;
   img->RowBytes = static_cast<int32_t>(rowBytes);
@@ -171,15 +212,7 @@ std::shared_ptr<TDIBSharedImage> TDIBSharedImage::Create(int32_t width, int32_t 
 }
 
 void TDIBSharedImage::AllocateBits(bool zeroed) {
-  try {
-    if (zeroed)
-      Bits.assign(static_cast<size_t>(ImageSize), 0);
-    else
-      Bits.resize(static_cast<size_t>(ImageSize));
-  } catch (const std::bad_alloc&) {
-    if (PlainMemory) throw EOutOfMemory(msg::OutOfMemory);
-    throw EOutOfResources(Format("%s cannot be made", {"DIB"}));
-  }
+  AllocateRows(Bits, ImageSize, zeroed, PlainMemory);
 }
 
 void TDIBSharedImage::LayOutHeaderBlock() {
@@ -220,8 +253,7 @@ void TDIBSharedImage::WriteHeaderBlock(uint8_t* h) const {
     PutU32(h + 48, PixelFormat.B.Mask);
   }
   // Entries are stored as they are held: blue, green, red, reserved.
-  std::memcpy(h + PalettePosition, PaletteEntries.data(),
-              static_cast<size_t>(4 * StoredPaletteCount));
+  std::memcpy(h + PalettePosition, palette_->data(), static_cast<size_t>(4 * StoredPaletteCount));
 }
 
 void TDIBSharedImage::KeepPaletteEntries(int32_t count) {
@@ -236,10 +268,12 @@ const std::shared_ptr<TDIBSharedImage>& TDIBSharedImage::Empty() {
   static const std::shared_ptr<TDIBSharedImage> empty = [] {
     std::shared_ptr<TDIBSharedImage> img(new TDIBSharedImage);
     img->PixelFormat = MakeDIBPixelFormat(8, 8, 8);
+    auto grey = std::make_shared<TDIBPalette>();
     for (int i = 0; i < 256; ++i) {
       const auto v = static_cast<uint8_t>(i);
-      img->PaletteEntries[static_cast<size_t>(i)] = {v, v, v, 0};
+      (*grey)[static_cast<size_t>(i)] = {v, v, v, 0};
     }
+    img->palette_ = std::move(grey);
     return img;
   }();
   return empty;
@@ -322,19 +356,17 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   uint32_t entries = colorsUsed;
   if (entries == 0 && bitCount <= 8) entries = 1u << bitCount;
   entries = std::min<uint32_t>(entries, 256);
-  TDIBPalette palette{};
-  if (entries > 0) {
-    if (triples) {
-      uint8_t raw[256 * 3];
-      stream.ReadBuffer(raw, static_cast<int64_t>(entries * 3));
-      for (uint32_t i = 0; i < entries; ++i) {
-        const uint8_t* e = raw + i * 3;
-        palette[i] = {e[0], e[1], e[2], 0};
-      }
-    } else {
-      // Four-byte entries are held as they are stored.
-      stream.ReadBuffer(palette.data(), static_cast<int64_t>(entries * 4));
+  // Four-byte entries are held as they are stored; three-byte ones get a 0 fourth byte.
+  uint8_t quads[256 * 4];
+  if (triples) {
+    uint8_t raw[256 * 3];
+    stream.ReadBuffer(raw, static_cast<int64_t>(entries * 3));
+    for (uint32_t i = 0; i < entries; ++i) {
+      std::memcpy(quads + 4 * i, raw + 3 * i, 3);
+      quads[4 * i + 3] = 0;
     }
+  } else if (entries > 0) {
+    stream.ReadBuffer(quads, static_cast<int64_t>(entries * 4));
   }
 
   const bool compressed = compression == 1 || compression == 2;
@@ -362,14 +394,15 @@ void TDIB::ReadStoredFormAt(TStream& stream, int64_t bitsPosition, bool extended
   if (end - bitsAt < needed) throw EReadError(msg::ReadError);
   if (bitsAt != here) stream.SetPosition(bitsAt);
 
-  std::shared_ptr<TDIBSharedImage> img = TDIBSharedImage::Create(
-      static_cast<int32_t>(width), static_cast<int32_t>(height), bc, format, palette, compressed,
-      image_->PlainMemory, compressed ? static_cast<int32_t>(sizeImage) : 0, false);
+  std::shared_ptr<TDIBSharedImage> img =
+      TDIBSharedImage::Create(static_cast<int32_t>(width), static_cast<int32_t>(height), bc, format,
+                              SharedPalette(quads, entries), compressed, image_->PlainMemory,
+                              compressed ? static_cast<int32_t>(sizeImage) : 0, false);
   img->KeepPaletteEntries(static_cast<int32_t>(entries));
   img->AllocateBits(false);  // every byte is read below
   if (compressed || !topDown) {
     stream.ReadBuffer(img->Bits.data(), img->ImageSize);
-  } else {
+  } else if (img->ImageSize > 0) {  // rows of no bytes, however many, read nothing
     for (int64_t r = 0; r < height; ++r)
       stream.ReadBuffer(img->Bits.data() + (height - 1 - r) * img->RowBytes, img->RowBytes);
   }
@@ -385,21 +418,33 @@ void TDIB::WriteStoredForm(TStream& stream) const {
 }
 
 void TDIB::MakeDrawable() const {
-  const TDIBSharedImage& src = *image_;
+  TDIBSharedImage& src = *image_;
   if (!src.PlainMemory || src.BitCount == 0) return;
-  const bool moveBits = !src.Compressed && image_.use_count() == 1;
-  std::shared_ptr<TDIBSharedImage> img =
-      TDIBSharedImage::Create(src.Width, src.Height, src.BitCount, src.PixelFormat,
-                              src.PaletteEntries, false, false, 0, false);
+  if (image_.use_count() == 1) {
+    // No other picture sees the store: it becomes drawable where it is, run-length data
+    // decoded into rows that start zeroed (pixels the data never writes stay 0).
+    if (src.Compressed) {
+      const int32_t size = src.RowBytes * src.Height;  // checked when the store was made
+      TDIBBits rows;
+      AllocateRows(rows, size, true, false);
+      DecodeRLE(src.Bits.data(), src.Bits.size(), src.BitCount, src.Width, src.Height, src.RowBytes,
+                rows.data());
+      src.Bits.swap(rows);
+      src.ImageSize = size;
+      src.Compressed = false;
+    }
+    src.PlainMemory = false;
+    src.PaletteChanged = true;
+    return;
+  }
+  std::shared_ptr<TDIBSharedImage> img = TDIBSharedImage::Create(
+      src.Width, src.Height, src.BitCount, src.PixelFormat, src.palette_, false, false, 0, false);
   img->KeepPaletteEntries(src.StoredPaletteCount);
-  // Decoded pictures start zeroed (pixels the data never writes stay 0); copies are
-  // overwritten whole; moved rows need no buffer of their own.
-  if (!moveBits) img->AllocateBits(src.Compressed);
+  // Decoded pictures start zeroed; copies are overwritten whole.
+  img->AllocateBits(src.Compressed);
   if (src.Compressed)
     DecodeRLE(src.Bits.data(), src.Bits.size(), src.BitCount, src.Width, src.Height, src.RowBytes,
               img->Bits.data());
-  else if (moveBits)
-    img->Bits.swap(image_->Bits);  // the old store goes away with this picture's reference
   else
     std::memcpy(img->Bits.data(), src.Bits.data(), static_cast<size_t>(src.ImageSize));
   img->PaletteChanged = true;
@@ -421,13 +466,13 @@ void TDIB::SetSize(int32_t width, int32_t height, int32_t bitCount) {
 }
 
 void TDIB::SetSize(int32_t width, int32_t height, int32_t bitCount, const TDIBPixelFormat& format) {
-  image_ = TDIBSharedImage::Create(width, height, bitCount, format, image_->PaletteEntries, false,
+  image_ = TDIBSharedImage::Create(width, height, bitCount, format, image_->palette_, false,
                                    image_->PlainMemory);
 }
 
 void TDIB::SetPaletteEntries(const TDIBPalette& palette) {
   Changing();
-  image_->PaletteEntries = palette;
+  image_->palette_ = std::make_shared<const TDIBPalette>(palette);
   image_->PaletteChanged = true;
 }
 

@@ -221,17 +221,32 @@ void CopyWords(const TRowCopy&, const uint8_t* row, int32_t x0, int32_t n, uint8
   for (; i < n; ++i) Put<B>(out + B * i, Shuffle<W, L>(Load<S>(src + S * i)));
 }
 
-// Three-byte pixels (blue, green, red bytes) do not vectorise; each channel is taken from
-// its own byte, which is faster than putting the word together first.
+// One three-byte pixel (blue, green, red bytes) as a surface pixel, each channel taken
+// from its own byte.
+template <TSurfaceLayout L>
+inline uint32_t Triple(const uint8_t* p) {
+  return ((static_cast<uint32_t>(p[2]) >> L.Down[0]) << L.Up[0]) |
+         ((static_cast<uint32_t>(p[1]) >> L.Down[1]) << L.Up[1]) |
+         ((static_cast<uint32_t>(p[0]) >> L.Down[2]) << L.Up[2]);
+}
+
+// Three-byte pixels do not vectorise. Four of them are three 32-bit words, loaded at once
+// and taken apart with shifts (a quarter of the loads of one byte at a time), while the
+// surface's byte order allows; then the rest one at a time.
 template <TSurfaceLayout L, int B>
 void CopyTriples(const TRowCopy&, const uint8_t* row, int32_t x0, int32_t n, uint8_t* out) {
   const uint8_t* src = row + 3 * x0;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* p = src + 3 * i;
-    Put<B>(out + B * i, ((static_cast<uint32_t>(p[2]) >> L.Down[0]) << L.Up[0]) |
-                            ((static_cast<uint32_t>(p[1]) >> L.Down[1]) << L.Up[1]) |
-                            ((static_cast<uint32_t>(p[0]) >> L.Down[2]) << L.Up[2]));
+  int32_t i = 0;
+  if constexpr (kLittleEndian && B != 3) {
+    for (; i + 4 <= n; i += 4) {
+      uint32_t w[3];
+      std::memcpy(w, src + 3 * i, 12);
+      const uint32_t p[4] = {w[0], (w[0] >> 24) | (w[1] << 8), (w[1] >> 16) | (w[2] << 16),
+                             w[2] >> 8};
+      for (int k = 0; k < 4; ++k) Put<B>(out + B * (i + k), Shuffle<kWords888, L>(p[k]));
+    }
   }
+  for (; i < n; ++i) Put<B>(out + B * i, Triple<L>(src + 3 * i));
 }
 
 // The picture's words are the surface's pixel values already.
@@ -337,7 +352,7 @@ void ChooseRowCopy(const TDIBSharedImage& img, const TDirectDrawSurface& dest, T
     // bytes, as a store of one pixel cuts them, so that packed stores give the same.
     const uint32_t mask = bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
     for (int32_t i = 0; i < (1 << img.BitCount); ++i) {
-      const TRGBQuad& q = img.PaletteEntries[static_cast<size_t>(i)];
+      const TRGBQuad& q = img.PaletteEntries()[static_cast<size_t>(i)];
       copy.Lut[i] = dest.ConvertRGB(q.Red, q.Green, q.Blue) & mask;
     }
     if (img.BitCount == 1 && bytes <= 2)
@@ -379,7 +394,7 @@ void ChooseRowCopy(const TDIBSharedImage& img, const TDirectDrawSurface& dest, T
 void TDIB::RowToRGB(const TDIBSharedImage& img, int32_t y, int32_t x0, int32_t count,
                     uint32_t* out) const {
   const uint8_t* row = img.Row(y);
-  const TDIBPalette& pal = img.PaletteEntries;
+  const TDIBPalette& pal = img.PaletteEntries();
   const TDIBPixelFormat& f = img.PixelFormat;
   switch (img.BitCount) {
     case 1:

@@ -74,6 +74,17 @@ THashCollection::~THashCollection() {
   Clear();
 }
 
+void THashCollection::TakeItems(std::vector<TCollectionItem*>& into) {
+  TCollection::TakeItems(into);
+  hashTable_.fill(nullptr);
+}
+
+void THashCollection::FreeTakenItem(TCollectionItem* item) {
+  // Its chain is gone: it leaves as an item of no named collection.
+  static_cast<THashCollectionItem*>(item)->hashCollection_ = nullptr;
+  TCollection::FreeTakenItem(item);
+}
+
 int32_t THashCollection::NameHash(std::string_view name) {
   const std::string lower = AnsiLowerCase(name);
   // Unsigned arithmetic: only the low 8 bits matter, whatever the length.

@@ -62,8 +62,26 @@ void TPictureCollection::ReloadArchive() {
   CopyReloaded(*this, fresh);
 }
 
+void TPictureCollection::TakeItems(std::vector<TCollectionItem*>& into) {
+  THashCollection::TakeItems(into);
+  memoryUsed_ = 0;
+}
+
+void TPictureCollection::FreeTakenItem(TCollectionItem* item) {
+  static_cast<TPictureCollectionItem*>(item)->pictureCollection_ = nullptr;
+  THashCollection::FreeTakenItem(item);
+}
+
+void TPictureCollection::FreeReplaced() {
+  while (replacedFreed_ < replaced_.size()) FreeTakenItem(replaced_[replacedFreed_++]);
+  replaced_.clear();
+  replacedFreed_ = 0;
+}
+
 void TPictureCollection::Notify(TCollectionItem* item, bool added) {
   THashCollection::Notify(item, added);
+  // One old item goes for each new one, before the new one allocates its parts.
+  if (added && replacedFreed_ < replaced_.size()) FreeTakenItem(replaced_[replacedFreed_++]);
   if (!restoreWhileLoading_) return;
   if (added) {
     RestoreLoaded();
@@ -80,6 +98,12 @@ void TPictureCollection::RestoreLoaded() {
     // Initialised first, as the restore of the whole list does, also for an item without
     // a picture, which its own restore leaves alone.
     auto* picture = static_cast<TPictureCollectionItem*>(item);
+    // Surfaces go to system memory when video memory is short: while the old items hold
+    // some, one that might not fit in what is free waits for all of them to go. Surfaces
+    // take at most 4 bytes a pixel and 3 bytes of row padding per pixel of the picture.
+    const int64_t most = int64_t{8} * picture->Picture()->Width() * picture->Picture()->Height();
+    if (replacedFreed_ < replaced_.size() && TDirectDrawSurface::VideoMemoryFree() < most)
+      FreeReplaced();
     picture->Initialize();
     picture->Restore();
   } catch (...) {
@@ -91,14 +115,17 @@ void TPictureCollection::RestoreLoaded() {
 
 void TPictureCollection::LoadFromStream(TStream& stream) {
   archiveWatch_.reset();  // the items no longer come from the file watched
-  Clear();
+  // The old items leave now, as Clear would free them, and are freed as the new ones join.
+  FreeReplaced();
+  TakeItems(replaced_);
   const bool initialized = Initialized();
-  // Ends the early restores however the load ends.
+  // Ends the early restores and frees what is left of the old items however the load ends.
   struct Loading {
     TPictureCollection& c;
     ~Loading() {
       c.restoreWhileLoading_ = false;
       c.loadedLast_ = nullptr;
+      c.FreeReplaced();
     }
   } loading{*this};
   restoreWhileLoading_ = initialized;
@@ -109,11 +136,13 @@ void TPictureCollection::LoadFromStream(TStream& stream) {
     TDecodeBudget budget(MemoryBudget - MemoryUsed());
     LoadComponentResource(stream, &carrier);
   } catch (...) {
+    FreeReplaced();
     // A failed load leaves the items read so far without surfaces.
     if (initialized)
       for (int32_t i = 0; i < Count(); ++i) Items(i)->Finalize();
     throw;
   }
+  FreeReplaced();  // before the last restores, which may need what they held
   RestoreLoaded();
   if (!initialized) return;
   if (!restoreWhileLoading_) {

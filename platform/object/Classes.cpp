@@ -247,6 +247,17 @@ void TCollection::Clear() {
 
 void TCollection::Delete(int32_t index) { delete Items(index); }
 
+void TCollection::TakeItems(std::vector<TCollectionItem*>& into) {
+  // Copied, not swapped: the collection keeps its capacity for the items that follow.
+  into.assign(items_.begin(), items_.end());
+  items_.clear();
+}
+
+void TCollection::FreeTakenItem(TCollectionItem* item) {
+  item->collection_ = nullptr;
+  delete item;
+}
+
 void TCollection::CopyFrom(TPersistent* source) {
   auto* other = dynamic_cast<TCollection*>(source);
   if (!other) return TPersistent::CopyFrom(source);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "valdrune/graphics/Surface.h"
@@ -436,6 +437,10 @@ TEST(DIBTest, TopDownEqualsBottomUp) {
     EXPECT_EQ(BitsOf(a), BitsOf(b)) << bits;
     EXPECT_EQ(Written(a), Written(b)) << bits;
   }
+  // Top-down rows of no bytes: as many as the height claims, read at once.
+  const TDIB none = Read(test::InfoHeader(0, -0x7FFFFFFF, 24, 0));
+  EXPECT_EQ(none.Height(), 0x7FFFFFFF);
+  EXPECT_TRUE(none.Empty());
 }
 
 TEST(DIBTest, ChannelsWidenToEightBits) {
@@ -506,6 +511,50 @@ TEST(DIBTest, StoresAreSharedAndCopiedBeforeAChange) {
   EXPECT_EQ(sized.Width(), 3);
 }
 
+// Pictures read with the same palette may hold one copy of it: what one of them answers
+// never depends on what was read before it or on changes made to another.
+TEST(DIBTest, PicturesNeverSeeAnotherPicturesPalette) {
+  auto form = [](uint16_t bits, uint32_t used, const Bytes& palette) {
+    Bytes f = test::InfoHeader(1, 1, bits, 0, 0, used);
+    Append(f, palette);
+    Append(f, {1, 0, 0, 0});
+    return f;
+  };
+  Bytes withReserved = test::Palette4(2);
+  withReserved[3] = withReserved[7] = 40;
+  Bytes core = test::CoreHeader(1, 1, 1);
+  Append(core, {0, 255, 0, 1, 254, 7});  // the colours of withReserved, 3 bytes each
+  Append(core, {0x80, 0, 0, 0});
+
+  const TDIB full = Read(form(8, 0, test::Palette4(256)));
+  TDIB same = Read(form(8, 0, test::Palette4(256)));
+  const TDIB prefix = Read(form(8, 2, test::Palette4(2)));  // the first two of the 256
+  const TDIB reserved = Read(form(1, 0, withReserved));
+  const TDIB triples = Read(core);
+  const TDIB none = Read(form(24, 0, {}));
+  struct Case {
+    const char* name;
+    const TDIB& dib;
+    size_t entry;
+    TRGBQuad expect;
+  } cases[] = {
+      {"full", full, 255, {255, 0, static_cast<uint8_t>(255 * 7), 0}},
+      {"prefix", prefix, 1, {1, 254, 7, 0}},
+      {"prefix tail", prefix, 2, {}},
+      {"reserved", reserved, 1, {1, 254, 7, 40}},
+      {"triples", triples, 1, {1, 254, 7, 0}},
+      {"no palette", none, 1, {}},
+  };
+  same.SetPaletteEntries(TDIBPalette{});
+  for (const Case& c : cases) EXPECT_EQ(c.dib.PaletteEntries()[c.entry], c.expect) << c.name;
+  EXPECT_EQ(same.PaletteEntries()[255], TRGBQuad{});
+  EXPECT_EQ(Read(form(8, 0, test::Palette4(256))).PaletteEntries(), full.PaletteEntries());
+  // A store copied before a change keeps the palette it had.
+  TDIB copy = full;
+  copy.SetPixels(0, 0, 2);
+  EXPECT_EQ(copy.PaletteEntries(), full.PaletteEntries());
+}
+
 TEST(DIBTest, PaletteChangeIsWritten) {
   TDIB dib;
   dib.SetSize(1, 1, 1);
@@ -540,6 +589,51 @@ TEST(DIBTest, MakeDrawable) {
   TDIB empty;
   empty.MakeDrawable();
   EXPECT_TRUE(empty.Empty());
+}
+
+// A drawable picture answers what the plain one did, whether its store was shared (a new
+// one is made) or not (it changes where it is), compressed or not; a sharer keeps its own.
+TEST(DIBTest, MakeDrawableKeepsWhatThePictureAnswers) {
+  // 4 x 2 of 8 bits: the bottom row 1 1 2 2 as runs, the top row 3 0 0 0.
+  Bytes runs = {2, 1, 2, 2, 0, 0, 1, 3, 0, 1};
+  Bytes rle = test::InfoHeader(4, 2, 8, 1, static_cast<uint32_t>(runs.size()), 3);
+  Append(rle, test::Palette4(3));
+  Append(rle, runs);
+  Bytes plain = test::InfoHeader(4, 2, 8, 0, 0, 3);
+  Append(plain, test::Palette4(3));
+  Append(plain, {1, 1, 2, 2, 3, 0, 0, 0});
+  for (const Bytes* form : {&rle, &plain}) {
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(std::string(form == &rle ? "rle" : "plain") + (shared ? " shared" : ""));
+      TDIB dib = Read(*form);
+      std::optional<TDIB> other;
+      if (shared) other = dib;
+      const TDIBSharedImage before = dib.Image();
+      dib.MakeDrawable();
+      const TDIBSharedImage& img = dib.Image();
+      EXPECT_FALSE(img.PlainMemory);
+      EXPECT_FALSE(img.Compressed);
+      EXPECT_TRUE(img.PaletteChanged);
+      EXPECT_EQ(img.ImageSize, 8);
+      EXPECT_EQ(BitsOf(dib), (Bytes{1, 1, 2, 2, 3, 0, 0, 0}));
+      EXPECT_EQ(img.StoredPaletteCount, before.StoredPaletteCount);
+      EXPECT_EQ(img.HeaderBlockSize, before.HeaderBlockSize);
+      EXPECT_EQ(dib.PaletteEntries(), before.PaletteEntries());
+      EXPECT_EQ(Written(dib), Written(Read(plain)));
+      EXPECT_EQ(dib.Pixels(0, 0), 3u);
+      if (!other) continue;
+      EXPECT_EQ(other->Image().Compressed, before.Compressed);
+      EXPECT_TRUE(other->Image().PlainMemory);
+      EXPECT_EQ(Written(*other), Written(Read(*form)));
+    }
+  }
+  // Changing a compressed picture decodes it but keeps its memory plain.
+  TDIB changed = Read(rle);
+  changed.SetPixels(1, 0, 2);
+  EXPECT_TRUE(changed.Image().PlainMemory);
+  EXPECT_FALSE(changed.Image().Compressed);
+  EXPECT_EQ(changed.Pixels(1, 0), 2u);
+  EXPECT_EQ(changed.Pixels(0, 1), 1u);
 }
 
 class FakeFiler : public TFiler {
@@ -617,8 +711,8 @@ TEST(DIBTest, CopyRectToSurfaceMatchesTheGenericPath) {
   const TSurfacePixelFormat formats[] = {TSurfacePixelFormat::RGB565, TSurfacePixelFormat::RGB555,
                                          TSurfacePixelFormat::RGB888, TSurfacePixelFormat::XRGB8888,
                                          TSurfacePixelFormat::Indexed8};
-  const TRect rects[] = {{0, 0, 21, 6},  {-3, -2, 5, 4},  {3, 3, 24, 9},   {2, 1, 3, 2},
-                         {9, 0, 21, 2},  {1, 0, 20, 6},   {30, 30, 33, 32}};
+  const TRect rects[] = {{0, 0, 21, 6}, {-3, -2, 5, 4}, {3, 3, 24, 9},   {2, 1, 3, 2},
+                         {9, 0, 21, 2}, {1, 0, 20, 6},  {30, 30, 33, 32}};
   for (const Src& src : sources) {
     // Random rows: 5-5-5 words with the unused top bit set, 32-bit pixels with their
     // fourth byte set, and every palette index.

@@ -480,6 +480,58 @@ TEST_F(PictureArchiveTest, InitialisedListKeepsWhatAWholeRestoreAtTheEndGives) {
   EXPECT_EQ(list.MemoryUsed(), 0);
 }
 
+// A load replaces the old items as if it freed them all first (it frees them as the new
+// ones come in): a new surface that needs the video memory the old ones hold finds it, and
+// none of it stays taken, whether the load succeeds, fails or has fewer items.
+TEST_F(PictureArchiveTest, ReplacedItemsGiveBackWhatTheyHeldInTime) {
+  struct RestoreBudget {
+    ~RestoreBudget() { TDirectDrawSurface::SetVideoMemoryBudget(int64_t{64} << 20); }
+  } restore;
+  // An 8-bit picture `width` x 16; its surface takes width x 32 bytes of video memory.
+  auto item = [](int32_t width) {
+    Bytes stored = test::InfoHeader(width, 16, 8, 0, static_cast<uint32_t>(width * 16));
+    test::Append(stored, test::Palette4(256));
+    test::Append(stored, test::PatternRows(width, 16, 8, static_cast<uint32_t>(width)));
+    ItemProps props;
+    props.picture = PictureData("TDIB", stored);
+    return props.Encode();
+  };
+  const Bytes four = Archive({item(16), item(16), item(16), item(16)});
+  const Bytes one = Archive({item(16)});
+  // The first new surface needs more than the first two old ones give back.
+  const Bytes wide = Archive({item(48), item(8), item(8)});
+  ItemProps bad;
+  bad.picture = PictureData("TDIB", {9, 9, 9, 9});
+  const Bytes failing = Archive({item(16), bad.Encode()});
+
+  TPictureCollection list;
+  list.Initialize(&display);
+  const int64_t taken = (int64_t{64} << 20) - TDirectDrawSurface::VideoMemoryFree();
+  TDirectDrawSurface::SetVideoMemoryBudget(taken + 4 * 512 + 100);
+  struct Step {
+    const Bytes* archive;
+    bool fails;
+    int32_t count;
+    int64_t free;  // video memory free after it
+  } steps[] = {{&four, false, 4, 100},   {&wide, false, 3, 100}, {&failing, true, 2, 2148},
+               {&four, false, 4, 100},   {&one, false, 1, 1636}, {&four, false, 4, 100},
+               {&failing, true, 2, 2148}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    EXPECT_EQ(LoadError(list, *step.archive).empty(), !step.fails) << i;
+    ASSERT_EQ(list.Count(), step.count) << i;
+    EXPECT_EQ(TDirectDrawSurface::VideoMemoryFree(), step.free) << i;
+    int64_t used = 0;
+    for (int32_t k = 0; k < list.Count(); ++k) {
+      used += list.Items(k)->MemoryUsed();
+      for (int32_t n = 0; n < list.Items(k)->SurfaceCount(); ++n)
+        EXPECT_FALSE(list.Items(k)->Surfaces(n)->IsSystemMemory()) << i << " " << k;
+    }
+    EXPECT_EQ(list.MemoryUsed(), used) << i;
+    EXPECT_EQ(list.Find("Dot"), list.Items(list.Count() - 1)) << i;
+  }
+}
+
 TEST_F(PictureArchiveTest, ColorTableIsAcceptedOnTheRootAndNeverWritten) {
   Bytes table(1030);
   for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<uint8_t>(i * 7);

@@ -77,7 +77,6 @@ class TDIBSharedImage {
   int32_t BitCount = 0;          // 1, 4, 8, 16, 24 or 32; 0 in the empty store
   int32_t HeaderBlockSize = 0;   // 40, + 12 with masks, + 4 per palette entry; 0 when empty
   bool PaletteChanged = false;   // set on palette changes and MakeDrawable; stored only
-  TDIBPalette PaletteEntries{};  // all 256; drawn for pictures of 8 bits or fewer only
   int32_t PalettePosition = 40;  // offset of the palette inside HeaderBlock (52 with masks)
   bool Compressed = false;       // Bits hold run-length data as stored
   int32_t Height = 0;            // rows in pixels, 0 or more
@@ -96,6 +95,11 @@ class TDIBSharedImage {
   int32_t ImageSize = 0;        // RowBytes x Height, or the compressed length
   int32_t Width = 0;            // pixels per row, 0 or more
   int32_t RowBytes = 0;         // ((Width x BitCount + 31) div 32) x 4
+
+  // All 256 palette entries; drawn for pictures of 8 bits or fewer only. Held apart and
+  // never changed in place, so that stores share them: every store without palette entries
+  // shares one of zeros, and a palette read again as it was read before is shared.
+  const TDIBPalette& PaletteEntries() const { return *palette_; }
 
   // The information block as it is written (HeaderBlockSize bytes): built when asked for,
   // from the fields, so that a store does not carry its palette twice.
@@ -122,9 +126,9 @@ class TDIBSharedImage {
   // bytes, and AllocateBits' errors when the pixel buffer cannot be had.
   static std::shared_ptr<TDIBSharedImage> Create(int32_t width, int32_t height, int32_t bitCount,
                                                  const TDIBPixelFormat& format,
-                                                 const TDIBPalette& palette, bool compressed,
-                                                 bool plainMemory, int32_t compressedSize = 0,
-                                                 bool allocate = true);
+                                                 std::shared_ptr<const TDIBPalette> palette,
+                                                 bool compressed, bool plainMemory,
+                                                 int32_t compressedSize = 0, bool allocate = true);
   // The process-wide empty store: 0 x 0, BitCount 0, a grey-ramp palette.
   static const std::shared_ptr<TDIBSharedImage>& Empty();
   // Sets PalettePosition and HeaderBlockSize from the bit count and the entries kept.
@@ -134,6 +138,8 @@ class TDIBSharedImage {
   // Gives Bits ImageSize bytes, zeroed or left for the caller to fill; raises the
   // out-of-memory error of the store's kind when they cannot be had.
   void AllocateBits(bool zeroed);
+
+  std::shared_ptr<const TDIBPalette> palette_;  // never null
 };
 
 // A device-independent bitmap picture: 1, 4 or 8 bits of palette index, 16 bits (5-5-5 or
@@ -176,7 +182,7 @@ class TDIB : public TGraphic {
   // The channel layout (5-5-5 or 5-6-5 for 16 bits, 8-8-8 otherwise).
   const TDIBPixelFormat& PixelFormat() const { return image_->PixelFormat; }
   // The 256 palette entries; those past 2^BitCount are kept but not drawn.
-  const TDIBPalette& PaletteEntries() const { return image_->PaletteEntries; }
+  const TDIBPalette& PaletteEntries() const { return image_->PaletteEntries(); }
   // The store (shared; read-only for callers).
   const TDIBSharedImage& Image() const { return *image_; }
 

@@ -155,6 +155,7 @@ class TPictureCollectionItem : public THashCollectionItem {
   void Charge(int64_t bytes);
   void FreeSurfaces();
 
+  friend class TPictureCollection;                   // frees taken items outside itself
   TPictureCollection* pictureCollection_ = nullptr;  // not owned
   std::unique_ptr<TPicture> picture_;
   TColor transparentColor_ = clBlack;
@@ -258,6 +259,12 @@ class TPictureCollection : public THashCollection {
   // Restores the item read last, if any; a failure stops the early restores, and the
   // load then restores every item at its end as it would without them.
   void RestoreLoaded();
+  // The items a load replaces leave at once and are freed as the new ones join, the old
+  // memory taken again while it is in the cache; they no longer count against the budget.
+  void TakeItems(std::vector<TCollectionItem*>& into) override;
+  void FreeTakenItem(TCollectionItem* item) override;
+  // Frees the replaced items not yet freed.
+  void FreeReplaced();
 
   TCustomDXImageList* owner_;        // not owned
   TCustomDXDraw* dxdraw_ = nullptr;  // not owned
@@ -265,6 +272,8 @@ class TPictureCollection : public THashCollection {
   std::unique_ptr<TFileWatch> archiveWatch_;  // while the archive is watched
   bool restoreWhileLoading_ = false;          // items are restored as they are read
   TCollectionItem* loadedLast_ = nullptr;     // read, not yet restored (not owned)
+  std::vector<TCollectionItem*> replaced_;    // the items a load replaces (owned)
+  size_t replacedFreed_ = 0;                  // how many of them are freed
 };
 
 // An image list component: a picture collection bound to a display, following it through

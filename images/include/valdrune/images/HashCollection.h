@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "valdrune/object/Classes.h"
 
@@ -101,6 +102,12 @@ class THashCollection : public TCollection {
   // The chain slot of a name: (length x 16 + first + second-to-last lower-cased
   // character, the two characters only for names of two or more) mod 256.
   static int32_t NameHash(std::string_view name);
+
+ protected:
+  // As TCollection's; the chains are emptied with the list, and a taken item is freed
+  // without unfiling itself.
+  void TakeItems(std::vector<TCollectionItem*>& into) override;
+  void FreeTakenItem(TCollectionItem* item) override;
 
  private:
   friend class THashCollectionItem;

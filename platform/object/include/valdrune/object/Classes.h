@@ -286,6 +286,13 @@ class TCollection : public TPersistent {
   // their constructor and leave from their destructor, so only the TCollectionItem part of
   // the item exists then.
   virtual void Notify(TCollectionItem*, bool /*added*/) {}
+  // Moves every item into `into` (replacing its contents) without freeing them or telling
+  // Notify: the collection is then empty and the caller owns them, to free each with
+  // FreeTakenItem when it suits (a reload frees the old items as the new ones come in, so
+  // that their memory is reused while it is in the cache).
+  virtual void TakeItems(std::vector<TCollectionItem*>& into);
+  // Frees an item TakeItems gave out, as an item of no collection.
+  virtual void FreeTakenItem(TCollectionItem* item);
 
  private:
   friend class TCollectionItem;
