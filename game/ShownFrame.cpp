@@ -1,7 +1,8 @@
 // The drawing half of the frame cycle, and what it keeps of the frame on the display: a
 // left-alone game shows the same picture tick after tick (only the clock line changes,
 // once a second), so the frame is drawn only when what it is drawn from has changed.
-#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 #include "valdrune/dx/Display.h"
@@ -15,7 +16,9 @@ namespace vd {
 namespace {
 
 uint64_t Word(double v) {
-  return std::bit_cast<uint64_t>(v);
+  uint64_t w;  // the bits, so that any change counts (the browser's library has no bit_cast)
+  std::memcpy(&w, &v, sizeof w);
+  return w;
 }
 uint64_t Word(const void* p) {
   return reinterpret_cast<uintptr_t>(p);
