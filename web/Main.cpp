@@ -9,6 +9,7 @@
 
 #include "tools/replay/StateDump.h"
 #include "valdrune/backend_web/WebBackend.h"
+#include "valdrune/dx/Timer.h"
 #include "valdrune/game/GameState.h"
 #include "valdrune/game/Registration.h"
 #include "valdrune/game/Sprite2.h"
@@ -52,6 +53,12 @@ EMSCRIPTEN_KEEPALIVE int vd_web_tap_orders(int x, int y) {
   const vd::TSpriteEngine* engine = vd::Form1->DXSpriteEngine1->Engine();
   if (!engine || x < 0 || y < 0 || x >= 600 || y >= 600) return 0;
   return dynamic_cast<vd::TSprite2*>(engine->SpriteAt(x + 1, y + 1)) ? 0 : 1;
+}
+
+// The frame timer's ticks so far (a game presents only the frames that changed, so the
+// presentations do not count them); 0 before the form is made and after it is gone.
+EMSCRIPTEN_KEEPALIVE double vd_web_tick_count() {
+  return vd::Form1 && vd::Form1->DXTimer1 ? static_cast<double>(vd::Form1->DXTimer1->TickCount()) : 0;
 }
 
 // The program's exit status once the loop has ended.

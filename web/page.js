@@ -463,5 +463,6 @@ vdPage.audio = () => ({
 });
 vdPage.resetAudio = () => vdPage.module._vd_web_audio_reset();
 vdPage.presentCount = () => (vdPage.module ? vdPage.module._vd_web_present_count() : 0);
+vdPage.tickCount = () => (vdPage.module ? vdPage.module._vd_web_tick_count() : 0);
 
 start();

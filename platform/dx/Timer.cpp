@@ -75,6 +75,7 @@ void TDXTimer::Idle() {
     lag = static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
   lastTick_ = now;
   ++frameCount_;
+  ++tickCount_;
   const uint32_t since = now - measureStart_;
   if (since >= 1000) {
     frameRate_ = static_cast<int32_t>(Round(static_cast<double>(frameCount_) * 1000.0 / since));

@@ -49,6 +49,7 @@ TEST_F(DXTimerTest, TicksWhenTheIntervalHasPassedSinceThePreviousTick) {
   // elapsed, lag 3); 1155.
   EXPECT_EQ(ticks, (std::vector<uint32_t>{1020, 1040, 1070, 1135, 1155}));
   EXPECT_EQ(lags, (std::vector<int32_t>{1, 1, 1, 3, 1}));
+  EXPECT_EQ(t->TickCount(), 5u);  // ticks, not the intervals a late tick stands for
 }
 
 TEST_F(DXTimerTest, IntervalZeroTicksOnEveryIdlePass) {
@@ -121,6 +122,7 @@ TEST_F(DXTimerTest, DisabledOrInactiveTimersDoNotTickAndStartAfresh) {
   clock->AdvanceTicks(20);
   t->Idle();
   EXPECT_EQ(ticks.size(), 3u);
+  EXPECT_EQ(t->TickCount(), 3u);  // kept across disabling and deactivation
 }
 
 TEST_F(DXTimerTest, TheLoopWaitsExactlyUntilTheNextTickIsDue) {

@@ -132,8 +132,10 @@ function listenToOutput() {
     return buf.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
   };
 }
+// Running: a picture presented and the frame timer ticking (a game presents only the
+// frames that changed, so presentations do not count ticks).
 const running = (p) => until(() => p.evaluate(() => window.valdrune.phase === "running" &&
-  window.valdrune.presentCount() >= 5), 30000);
+  window.valdrune.presentCount() >= 1 && window.valdrune.tickCount() >= 5), 30000);
 
 try {
   // The server says in one line when its port is taken, before anything is built.
@@ -232,11 +234,13 @@ try {
   const page = await newPage("page");
   const evaluate = (fn, ...a) => page.evaluate(fn, ...a);
   const presents = () => evaluate(() => window.valdrune.presentCount());
+  const ticks = () => evaluate(() => window.valdrune.tickCount());
   const state = () => evaluate(() => window.valdrune.state());
-  // Waits until `n` more pictures have been presented.
+  // Waits until the game has handled `n` more ticks (each shows its frame: presented when
+  // it changed, else the one shown stays).
   const frames = async (n) => {
-    const from = await presents();
-    return until(async () => (await presents()) >= from + n, 10000);
+    const from = await ticks();
+    return until(async () => (await ticks()) >= from + n, 10000);
   };
 
   await page.goto(url);
@@ -400,8 +404,8 @@ try {
     `exit code ${await evaluate(() => window.valdrune.exitCode)}`);
   await page.click("#again");
   const again = await until(() => evaluate(() => window.valdrune.games === 2 &&
-    window.valdrune.phase === "running" && window.valdrune.presentCount() >= 5 &&
-    window.valdrune.state().engine.allCount), 20000);
+    window.valdrune.phase === "running" && window.valdrune.presentCount() >= 1 &&
+    window.valdrune.tickCount() >= 5 && window.valdrune.state().engine.allCount), 20000);
   await page.mouse.move(450, 275);
   await page.mouse.down({ button: "left" });
   await page.mouse.up({ button: "left" });
@@ -426,9 +430,9 @@ try {
     const active = ready && await until(() => frame.evaluate(() =>
       window.valdrune.module._vd_web_active() === 1), 5000);
     const runs = active && await until(async () => {
-      const from = await frame.evaluate(() => window.valdrune.presentCount());
+      const from = await frame.evaluate(() => window.valdrune.tickCount());
       await new Promise((res) => setTimeout(res, 200));
-      return (await frame.evaluate(() => window.valdrune.presentCount())) > from + 3;
+      return (await frame.evaluate(() => window.valdrune.tickCount())) > from + 3;
     }, 10000);
     await p.keyboard.press("a");
     const slower = active && await until(() => frame.evaluate(() =>
@@ -610,7 +614,8 @@ try {
   const heldAt = await failing.evaluate(() => window.valdrune.presentCount());
   await failing.keyboard.press("Enter");
   const goesOn = await until(() => failing.evaluate(() =>
-    !document.getElementById("errorbox").open && window.valdrune.presentCount() >= 5), 10000);
+    !document.getElementById("errorbox").open && window.valdrune.presentCount() >= 1 &&
+    window.valdrune.tickCount() >= 5), 10000);
   check("the program waits while the dialog is open, then goes on", heldAt === 0 && goesOn,
     `${heldAt} pictures while open`);
 } catch (e) {

@@ -38,6 +38,8 @@ class TDXTimer : public TComponent, public IIdleHandler {
   // the milliseconds elapsed, rounded (halves to even), recomputed at the first tick at
   // least 1000 ms after the last measurement. 0 until the first measurement.
   int32_t FrameRate() const { return frameRate_; }
+  // Ticks raised since the timer was made.
+  uint64_t TickCount() const { return tickCount_; }
 
   // Given the sender and the lag count: the elapsed time divided by Interval, at least 1.
   TDXTimerEvent OnTimer;
@@ -64,6 +66,7 @@ class TDXTimer : public TComponent, public IIdleHandler {
   uint32_t lastTick_ = 0;      // clock at the previous tick (or the start)
   uint32_t measureStart_ = 0;  // clock at the last frame-rate measurement
   uint32_t frameCount_ = 0;    // ticks since the last measurement
+  uint64_t tickCount_ = 0;
 };
 
 }  // namespace vd
