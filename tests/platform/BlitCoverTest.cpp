@@ -96,9 +96,10 @@ TEST(BlitCoverTest, KernelsGiveTheReferencePixelsAndMarks) {
         blit::MakeRunStream(sheet.data() + static_cast<size_t>(st) * sheetPitch + sl * bpp,
                             sheetPitch, sw, sh, bpp, key, stream);
         const bool rowsKeyed = below(2) == 0;
-        blit::TOpaqueRows opaque;
-        blit::MakeOpaqueRows(sheet.data() + static_cast<size_t>(st) * sheetPitch + sl * bpp,
-                             sheetPitch, sw, sh, bpp, rowsKeyed, key, opaque);
+        blit::TOpaqueRows opaque;  // made only for the copies through them: at most kMaxWidth wide
+        if (kind == 3)
+          blit::MakeOpaqueRows(sheet.data() + static_cast<size_t>(st) * sheetPitch + sl * bpp,
+                               sheetPitch, sw, sh, bpp, rowsKeyed, key, opaque);
         const bool whole = below(2) == 0;
         const int32_t left = whole ? 0 : below(sw), up = whole ? 0 : below(sh);
         const int32_t w = std::min(whole ? sw : 1 + below(sw - left), width);
