@@ -229,46 +229,6 @@ inline __attribute__((always_inline)) void FillRows(uint8_t* dst, int32_t pitch,
     FillRow<P>(dst + static_cast<ptrdiff_t>(y) * pitch, width, static_cast<P>(pixel));
 }
 
-// Moves 32 bytes: with kWide (code built for AVX2) as one vector, which a memcpy of 32
-// bytes is not under the compiler's generic tuning (it makes two 16-byte moves); without,
-// as that memcpy (the vector would become a call on the baseline).
-template <bool kWide>
-inline __attribute__((always_inline)) void Move32(uint8_t* d, const uint8_t* s) {
-  if constexpr (kWide) {
-    typedef uint8_t TBlock __attribute__((vector_size(32), aligned(1), may_alias));
-    *reinterpret_cast<TBlock*>(d) = *reinterpret_cast<const TBlock*>(s);
-  } else {
-    std::memcpy(d, s, 32);
-  }
-}
-
-// Copies `n` bytes as memcpy does but without the call, for the short rows of patterns:
-// whole blocks, then a last block that overlaps the one before (the bytes it writes twice
-// are the same).
-template <bool kWide = false>
-inline __attribute__((always_inline)) void CopyBytes(uint8_t* __restrict d,
-                                                     const uint8_t* __restrict s, size_t n) {
-  if (n >= 32) {
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) Move32<kWide>(d + i, s + i);
-    if (i < n) Move32<kWide>(d + n - 32, s + n - 32);
-  } else if (n >= 16) {
-    std::memcpy(d, s, 16);
-    std::memcpy(d + n - 16, s + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(d, s, 8);
-    std::memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + n - 4, s + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(d, s, 2);
-    std::memcpy(d + n - 2, s + n - 2, 2);
-  } else if (n == 1) {
-    *d = *s;
-  }
-}
-
 inline __attribute__((always_inline)) void OpaqueRows(const TCopy& c) {
   const size_t rowBytes = static_cast<size_t>(c.width) * static_cast<size_t>(c.bytesPerPixel);
   if (rowBytes > 256) return CopyOpaqueScalar(c);  // long rows: memcpy is as good

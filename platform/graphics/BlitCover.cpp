@@ -275,47 +275,6 @@ inline __attribute__((always_inline)) bool StreamRows(const TCopy& c, uint32_t k
            });
 }
 
-// Moves `n` bytes (fewer than 32) as memcpy does, without its call: two moves that may
-// overlap.
-inline __attribute__((always_inline)) void MoveSmall(uint8_t* d, const uint8_t* s, size_t n) {
-  if (n >= 16) {
-    std::memcpy(d, s, 16);
-    std::memcpy(d + n - 16, s + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(d, s, 8);
-    std::memcpy(d + n - 8, s + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(d, s, 4);
-    std::memcpy(d + n - 4, s + n - 4, 4);
-  } else if (n >= 2) {
-    std::memcpy(d, s, 2);
-    std::memcpy(d + n - 2, s + n - 2, 2);
-  } else if (n == 1) {
-    *d = *s;
-  }
-}
-
-// Moves `n` bytes as memcpy does but without the call, for runs of a row: blocks of 32
-// bytes (one vector with kWide), then a last block that overlaps the one before.
-template <bool kWide>
-inline __attribute__((always_inline)) void MoveRun(uint8_t* __restrict d,
-                                                   const uint8_t* __restrict s, size_t n) {
-  if (n >= 32) {
-    typedef uint8_t TBlock __attribute__((vector_size(32), aligned(1), may_alias));
-    const auto move = [&](size_t at) __attribute__((always_inline)) {
-      if constexpr (kWide)
-        *reinterpret_cast<TBlock*>(d + at) = *reinterpret_cast<const TBlock*>(s + at);
-      else
-        std::memcpy(d + at, s + at, 32);
-    };
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) move(i);
-    if (i < n) move(n - 32);
-  } else {
-    MoveSmall(d, s, n);
-  }
-}
-
 // Through the opaque rows: each row's bits (those of the copy's columns) against the
 // coverage's bits under it, read as one word; what is left is copied in runs, marked with
 // one word and counted into the tiles it falls in by bytes.
@@ -359,7 +318,7 @@ inline __attribute__((always_inline)) bool OpaqueRowsCopy(const TCopy& c, const 
       do {
         const int32_t a = __builtin_ctzll(want);
         const int32_t n = __builtin_ctzll(~(want >> a));  // want has no bit 63: ends in a zero
-        MoveRun<kWide>(d + a * kBpp, s + a * kBpp, static_cast<size_t>(n) * kBpp);
+        CopyBytes<kWide>(d + a * kBpp, s + a * kBpp, static_cast<size_t>(n) * kBpp);
         want &= ~(((uint64_t{1} << n) - 1) << a);
       } while (want);
     }
