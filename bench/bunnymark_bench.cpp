@@ -41,6 +41,7 @@
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/test/FunctionPicture.h"
 
 namespace {
 
@@ -53,26 +54,16 @@ constexpr int32_t kThreads = 4;
 
 // Eight 32 x 32 frames side by side: a bunny (a body and two ears that change with the
 // frame) on fuchsia, the key.
-class TBunnySheet : public TGraphic {
- public:
-  int32_t Width() const override { return kSize * kFrames; }
-  int32_t Height() const override { return kSize; }
-  void ReadData(TStream&) override {}
-  void WriteData(TStream&) const override {}
-  void ReadPixels(const TRect& rect, uint32_t* dst) const override {
-    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
-      for (int32_t x = rect.Left; x < rect.Right; ++x) {
-        const int32_t f = x / kSize, dx = x % kSize - 16, dy = y - 20;
-        const bool body = dx * dx + dy * dy <= 100 + f * 4;
-        const int32_t ear = (y < 14) ? std::abs(std::abs(dx) - 5 - f / 3) : 99;
-        const bool eye = dy == -3 && std::abs(dx) == 3;
-        uint32_t c = 0xFF00FFu;
-        if (body || ear <= 1) c = 0xF0E0D0u - static_cast<uint32_t>(f) * 0x100810u;
-        if (eye) c = 0x202020u;
-        *dst++ = c;
-      }
-  }
-};
+uint32_t BunnyPixel(int32_t x, int32_t y) {
+  const int32_t f = x / kSize, dx = x % kSize - 16, dy = y - 20;
+  const bool body = dx * dx + dy * dy <= 100 + f * 4;
+  const int32_t ear = (y < 14) ? std::abs(std::abs(dx) - 5 - f / 3) : 99;
+  const bool eye = dy == -3 && std::abs(dx) == 3;
+  uint32_t c = 0xFF00FFu;
+  if (body || ear <= 1) c = 0xF0E0D0u - static_cast<uint32_t>(f) * 0x100810u;
+  if (eye) c = 0x202020u;
+  return c;
+}
 
 uint16_t To565(uint32_t rgb) {
   return static_cast<uint16_t>(((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x1F));
@@ -127,7 +118,8 @@ struct TEngineAssets {
     display.Initialize();
     collection.Initialize(&display);
     item = static_cast<TPictureCollectionItem*>(collection.Add());
-    item->Picture()->SetGraphic(std::make_unique<TBunnySheet>());
+    item->Picture()->SetGraphic(
+        std::make_unique<test::TFunctionPicture>(kSize * kFrames, kSize, BunnyPixel));
     item->PatternWidth = kSize;
     item->PatternHeight = kSize;
     item->SetTransparentColor(0xFF00FF);
@@ -224,13 +216,10 @@ inline void Animate(TSdlSprite& s) {
 SDL_Surface* MakeSheet() {
   SDL_Surface* sheet =
       SDL_CreateRGBSurfaceWithFormat(0, kSize * kFrames, kSize, 16, SDL_PIXELFORMAT_RGB565);
-  TBunnySheet graphic;
-  std::vector<uint32_t> row(kSize * kFrames);
   for (int32_t y = 0; y < kSize; ++y) {
-    graphic.ReadPixels({0, y, kSize * kFrames, y + 1}, row.data());
     auto* dst =
         reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(sheet->pixels) + y * sheet->pitch);
-    for (int32_t x = 0; x < kSize * kFrames; ++x) dst[x] = To565(row[x]);
+    for (int32_t x = 0; x < kSize * kFrames; ++x) dst[x] = To565(BunnyPixel(x, y));
   }
   SDL_SetColorKey(sheet, SDL_TRUE, To565(0xFF00FF));
   return sheet;

@@ -36,6 +36,7 @@
 #include "valdrune/graphics/Surface.h"
 #include "valdrune/images/DXDraws.h"
 #include "valdrune/sprite/DXSprite.h"
+#include "valdrune/test/FunctionPicture.h"
 
 namespace {
 
@@ -47,21 +48,11 @@ constexpr int32_t kSize = 32;
 constexpr int64_t kSizes[] = {1000, 10000, 100000};
 
 // Five 32 x 32 frames side by side: a disc of a frame's own colour on black (the key).
-class TDiscFrames : public TGraphic {
- public:
-  int32_t Width() const override { return kSize * kFrames; }
-  int32_t Height() const override { return kSize; }
-  void ReadData(TStream&) override {}
-  void WriteData(TStream&) const override {}
-  void ReadPixels(const TRect& rect, uint32_t* dst) const override {
-    for (int32_t y = rect.Top; y < rect.Bottom; ++y)
-      for (int32_t x = rect.Left; x < rect.Right; ++x) {
-        const int32_t frame = x / kSize, dx = x % kSize - 16, dy = y - 16;
-        const bool inside = dx * dx + dy * dy <= 14 * 14 - frame * 8;
-        *dst++ = inside ? 0x2040C0u + static_cast<uint32_t>(frame) * 0x301000u : 0u;
-      }
-  }
-};
+uint32_t DiscPixel(int32_t x, int32_t y) {
+  const int32_t frame = x / kSize, dx = x % kSize - 16, dy = y - 16;
+  const bool inside = dx * dx + dy * dy <= 14 * 14 - frame * 8;
+  return inside ? 0x2040C0u + static_cast<uint32_t>(frame) * 0x301000u : 0u;
+}
 
 // The display, the image item and SDL's copies of its patterns, shared by every world.
 struct TAssets {
@@ -72,7 +63,8 @@ struct TAssets {
     display.Initialize();
     collection.Initialize(&display);
     item = static_cast<TPictureCollectionItem*>(collection.Add());
-    item->Picture()->SetGraphic(std::make_unique<TDiscFrames>());
+    item->Picture()->SetGraphic(
+        std::make_unique<test::TFunctionPicture>(kSize * kFrames, kSize, DiscPixel));
     item->PatternWidth = kSize;
     item->PatternHeight = kSize;
     item->Restore();
