@@ -525,33 +525,17 @@ void TDirectDrawSurface::DrawBlend(int32_t x, int32_t y, const TRect& srcRect,
   if (!c.argbSource && source.format_ != format_) return;
   if (x > width_ || y > height_) return;
   if (alpha == 0) return;  // mixes nothing in, in either mode
-  // Clipping as Draw clips, in 64 bits: the destination to this surface's bounds, then
-  // the source to its surface's, each cut moving the other rectangle's matching edge.
-  int64_t sl = srcRect.Left, st = srcRect.Top, sr = srcRect.Right, sb = srcRect.Bottom;
-  int64_t dl = x, dt = y, dr = dl + (sr - sl), db = dt + (sb - st);
-  if (dl < 0) sl -= dl, dl = 0;
-  if (dt < 0) st -= dt, dt = 0;
-  if (dr > width_) sr -= dr - width_, dr = width_;
-  if (db > height_) sb -= db - height_, db = height_;
-  if (sl < 0) dl -= sl, sl = 0;
-  if (st < 0) dt -= st, st = 0;
-  if (sr > source.width_) dr -= sr - source.width_, sr = source.width_;
-  if (sb > source.height_) db -= sb - source.height_, sb = source.height_;
-  // Then to the caller's clip, which only ever takes pixels away.
-  if (clip) {
-    if (dl < clip->Left) sl += clip->Left - dl, dl = clip->Left;
-    if (dt < clip->Top) st += clip->Top - dt, dt = clip->Top;
-    if (dr > clip->Right) sr -= dr - clip->Right, dr = clip->Right;
-    if (db > clip->Bottom) sb -= db - clip->Bottom, db = clip->Bottom;
-  }
-  if (dr <= dl || db <= dt || sr <= sl || sb <= st) return;
-
+  // Clipped as Draw clips.
+  surface_detail::TClipEdges e;
+  if (!surface_detail::ClipEdges(x, y, srcRect, source.width_, source.height_, width_, height_,
+                                 clip, e))
+    return;
   const int32_t srcBytes = source.BytesPerPixel(), dstBytes = BytesPerPixel();
-  c.width = static_cast<int32_t>(dr - dl);
-  c.height = static_cast<int32_t>(db - dt);
-  c.src = source.ScanLine(static_cast<int32_t>(st)) + sl * srcBytes;
+  c.width = e.Width;
+  c.height = e.Height;
+  c.src = source.ScanLine(static_cast<int32_t>(e.SrcTop)) + e.SrcLeft * srcBytes;
   c.srcPitch = source.pitch_;
-  c.dst = Row(static_cast<int32_t>(dt)) + dl * dstBytes;
+  c.dst = Row(static_cast<int32_t>(e.DstTop)) + e.DstLeft * dstBytes;
   c.dstPitch = pitch_;
   c.keyed = transparent && !c.argbSource;
   c.key = source.colorKey_;
